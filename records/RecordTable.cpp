@@ -6,6 +6,12 @@
 // readings repeat a small set of texts, so the pool adds next to nothing per row. The change log
 // is kept as runs of consecutive appended rows (one run for a whole recording session) and built
 // out only when asked for.
+//
+// In front of the pool sit the last two texts stored in each field, and the pool's hint of what
+// followed the last one before: consecutive readings mostly repeat their unit, their humidity
+// and temperature repeat, flicker between two values or come back in an order seen before, and
+// so do the times of a recording that spans days. Opening a file appends a million records in a
+// row, so most texts are found there without hashing.
 
 #include "records/RecordTable.h"
 
@@ -33,7 +39,41 @@ struct TLogRun {
     TChange first;
     uint32_t count = 0;
 };
+
+// Everything a table holds. The pool's ids are only meaningful with the pool they came from, so
+// the rows, the pool and the last ids in front of it are emptied and handed over together.
+struct TStore {
+    std::vector<std::unique_ptr<TBlock>> blocks;
+    int64_t count = 0;
+    TTextPool pool;
+    // Per field the ids (+ 1; 0 = none yet) of its last text and of the other one before it.
+    std::array<std::array<uint32_t, 2>, 4> lastTexts{};
+    std::vector<TLogRun> log;
+    int64_t logCount = 0;
+    std::vector<TChange> logCache;
+    bool logCacheValid = true;
+};
 } // namespace
+
+TRecordView TRecordView::Of(const TRecord& record) {
+    TRecordView view;
+    view.No = record.No;
+    for (size_t f = 0; f < record.Text.size(); ++f) {
+        if (record.Text[f])
+            view.Text[f] = QByteArrayView(*record.Text[f]);
+    }
+    return view;
+}
+
+TRecord TRecordView::ToRecord() const {
+    TRecord record;
+    record.No = No;
+    for (size_t f = 0; f < Text.size(); ++f) {
+        if (Text[f])
+            record.Text[f] = Text[f]->toByteArray();
+    }
+    return record;
+}
 
 const char* FieldName(TField field) {
     return kNames[size_t(field)];
@@ -48,64 +88,85 @@ std::optional<TField> FindField(const QByteArray& name) {
 }
 
 struct TRecordTable::Impl {
-    std::vector<std::unique_ptr<TBlock>> blocks;
-    int64_t count = 0;
-    TTextPool pool;
-    std::vector<TLogRun> log;
-    int64_t logCount = 0;
-    mutable std::vector<TChange> logCache;
-    mutable bool logCacheValid = true;
-
+    TStore store;
     std::vector<IRecordTableListener*> listeners;
     int suspended = 0;
     bool changedWhileSuspended = false;
 
     void CheckRow(int64_t row) const {
-        if (row < 0 || row >= count)
+        if (row < 0 || row >= store.count)
             throw std::out_of_range("record row out of range");
     }
-    const TBlock& BlockOf(int64_t row) const { return *blocks[size_t(row / kBlockRows)]; }
+    const TBlock& BlockOf(int64_t row) const { return *store.blocks[size_t(row / kBlockRows)]; }
 
-    void Store(const TRecord& record, bool logged) {
-        if (count == int64_t(blocks.size()) * kBlockRows)
-            blocks.push_back(std::make_unique<TBlock>());
+    // The stored id (id + 1) of a text already cut to the field width.
+    uint32_t TextId(size_t field, QByteArrayView text) {
+        uint32_t& last = store.lastTexts[field][0];
+        uint32_t& before = store.lastTexts[field][1];
+        TTextPool& pool = store.pool;
+        if (last == 0)
+            return last = pool.Intern(text) + 1;
+        if (pool.Holds(last - 1, text))
+            return last;
+        uint32_t id = 0;
+        if (before != 0 && pool.Holds(before - 1, text)) {
+            id = before;
+        } else {
+            const uint32_t hint = pool.Hint(last - 1);
+            if (hint != TTextPool::kNone && pool.Holds(hint, text)) {
+                id = hint + 1;
+            } else {
+                id = pool.Intern(text) + 1;
+                pool.SetHint(last - 1, id - 1);
+            }
+        }
+        before = last;
+        return last = id;
+    }
+
+    void Store(const TRecordView& record, bool logged) {
+        auto& blocks = store.blocks;
+        if (store.count == int64_t(blocks.size()) * kBlockRows)
+            blocks.push_back(std::unique_ptr<TBlock>(new TBlock)); // not zeroed: filled row by row
         TBlock& block = *blocks.back();
-        const int64_t i = count % kBlockRows;
+        const int64_t i = store.count % kBlockRows;
         block.no[i] = record.No.value_or(0);
         block.flags[i] = uint8_t((record.No ? kHasNo : 0) | (logged ? kLogged : 0));
         for (size_t f = 0; f < record.Text.size(); ++f) {
             const auto& text = record.Text[f];
-            block.text[f][i] = text ? pool.Intern(QByteArrayView(*text).first(
-                                          std::min<qsizetype>(text->size(), kTextFieldWidth))) +
-                                          1
-                                    : 0;
+            block.text[f][i] =
+                text ? TextId(f, text->first(std::min<qsizetype>(text->size(), kTextFieldWidth)))
+                     : 0;
         }
-        ++count;
+        ++store.count;
     }
 
-    void Log(const TChange& change) {
-        logCacheValid = false;
-        ++logCount;
+    // The triple comes as three numbers: a triple built on the stack for the call is read back
+    // with wider loads than it was written with, which stalls the processor on every append.
+    void Log(uint32_t row, uint32_t replaces, uint32_t kind) {
+        store.logCacheValid = false;
+        ++store.logCount;
+        auto& log = store.log;
         if (!log.empty()) {
             TLogRun& last = log.back();
-            if (last.first.replaces == change.replaces && last.first.kind == change.kind &&
-                uint64_t(last.first.row) + last.count == change.row && last.count < UINT32_MAX) {
+            if (last.first.replaces == replaces && last.first.kind == kind &&
+                uint64_t(last.first.row) + last.count == row && last.count < UINT32_MAX) {
                 ++last.count;
                 return;
             }
         }
-        log.push_back({change, 1});
+        log.push_back({{row, replaces, kind}, 1});
+    }
+    void Log(const TChange& change) { Log(change.row, change.replaces, change.kind); }
+
+    void ClearLog() {
+        store.log = {};
+        store.logCount = 0;
+        store.logCache = {};
+        store.logCacheValid = true;
     }
 
-    void ClearAll() {
-        blocks.clear();
-        count = 0;
-        pool.Clear();
-        log = {};
-        logCount = 0;
-        logCache = {};
-        logCacheValid = true;
-    }
+    void ClearAll() { store = TStore{}; }
 
     void Appended(int64_t row) {
         if (suspended) {
@@ -131,7 +192,7 @@ TRecordTable::~TRecordTable() {
 }
 
 int64_t TRecordTable::Count() const {
-    return impl_->count;
+    return impl_->store.count;
 }
 
 TRecord TRecordTable::At(int64_t row) const {
@@ -161,13 +222,17 @@ std::optional<QByteArrayView> TRecordTable::TextAt(int64_t row, TField field) co
     const uint32_t id = impl_->BlockOf(row).text[int(field) - 1][row % kBlockRows];
     if (id == 0)
         return std::nullopt;
-    return impl_->pool.View(id - 1);
+    return impl_->store.pool.View(id - 1);
 }
 
 void TRecordTable::Append(const TRecord& record, bool logged) {
+    Append(TRecordView::Of(record), logged);
+}
+
+void TRecordTable::Append(const TRecordView& record, bool logged) {
     impl_->Store(record, logged);
     if (logged)
-        impl_->Log({uint32_t(impl_->count), 0, 4});
+        impl_->Log(uint32_t(impl_->store.count), 0, 4);
     impl_->Appended(Count() - 1);
 }
 
@@ -185,28 +250,44 @@ void TRecordTable::Replace(std::vector<TRecord> records, std::vector<bool> logge
                            std::vector<TChange> changeLog) {
     impl_->ClearAll();
     for (size_t i = 0; i < records.size(); ++i)
-        impl_->Store(records[i], i < loggedAppends.size() && loggedAppends[i]);
+        impl_->Store(TRecordView::Of(records[i]), i < loggedAppends.size() && loggedAppends[i]);
     for (const TChange& change : changeLog)
         impl_->Log(change);
     impl_->Reset();
 }
 
+void TRecordTable::TakeFrom(TRecordTable& source) {
+    if (&source == this)
+        return;
+    std::swap(impl_->store, source.impl_->store);
+    source.impl_->ClearAll();
+    impl_->Reset();
+    source.impl_->Reset();
+}
+
+void TRecordTable::ReplaceChangeLog(const std::vector<TChange>& changeLog) {
+    impl_->ClearLog();
+    for (const TChange& change : changeLog)
+        impl_->Log(change);
+}
+
 const std::vector<TChange>& TRecordTable::ChangeLog() const {
-    if (!impl_->logCacheValid) {
-        impl_->logCache.clear();
-        impl_->logCache.reserve(size_t(impl_->logCount));
-        ForEachChange([&](const TChange& change) { impl_->logCache.push_back(change); });
-        impl_->logCacheValid = true;
+    TStore& store = impl_->store;
+    if (!store.logCacheValid) {
+        store.logCache.clear();
+        store.logCache.reserve(size_t(store.logCount));
+        ForEachChange([&](const TChange& change) { store.logCache.push_back(change); });
+        store.logCacheValid = true;
     }
-    return impl_->logCache;
+    return store.logCache;
 }
 
 int64_t TRecordTable::ChangeCount() const {
-    return impl_->logCount;
+    return impl_->store.logCount;
 }
 
 void TRecordTable::ForEachChange(const std::function<void(const TChange&)>& visit) const {
-    for (const TLogRun& run : impl_->log) {
+    for (const TLogRun& run : impl_->store.log) {
         TChange change = run.first;
         for (uint32_t k = 0; k < run.count; ++k, ++change.row)
             visit(change);
@@ -236,7 +317,8 @@ void TRecordTable::RemoveListener(IRecordTableListener* listener) {
 }
 
 size_t TRecordTable::MemoryBytes() const {
-    return impl_->blocks.size() * sizeof(TBlock) + impl_->blocks.capacity() * sizeof(void*) +
-           impl_->pool.MemoryBytes() + impl_->log.capacity() * sizeof(TLogRun) +
-           impl_->logCache.capacity() * sizeof(TChange);
+    const TStore& store = impl_->store;
+    return store.blocks.size() * sizeof(TBlock) + store.blocks.capacity() * sizeof(void*) +
+           store.pool.MemoryBytes() + store.log.capacity() * sizeof(TLogRun) +
+           store.logCache.capacity() * sizeof(TChange);
 }
