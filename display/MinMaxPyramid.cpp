@@ -73,7 +73,7 @@ TMinMax TMinMaxPyramid::RangeMinMax(const std::vector<float>& values, int64_t fi
 
 void TMinMaxPyramid::Envelope(const std::vector<float>& values, int64_t first, int64_t last,
                               int maxBuckets,
-                              const std::function<void(int64_t, int64_t, TMinMax)>& emit) const {
+                              const std::function<void(int64_t, int64_t, TMinMax)>& visit) const {
     if (first > last || maxBuckets < 1)
         return;
     const int64_t n = last - first + 1;
@@ -92,7 +92,7 @@ void TMinMaxPyramid::Envelope(const std::vector<float>& values, int64_t first, i
             m = levels_[level][size_t(start >> shift)];
         else
             m = RangeMinMax(values, start, end);
-        emit(start, end, m);
+        visit(start, end, m);
         start = end + 1;
     }
 }

@@ -17,12 +17,12 @@ public:
     void Add(float value);
     void Clear();
 
-    // Calls emit(first, last, minmax) for consecutive buckets covering first..last of values
+    // Calls visit(first, last, minmax) for consecutive buckets covering first..last of values
     // (the series the pyramid was fed with), at most about maxBuckets of them and at least half
     // as many once the range is long enough; every bucket but the edges starts on a multiple of
     // its size.
     void Envelope(const std::vector<float>& values, int64_t first, int64_t last, int maxBuckets,
-                  const std::function<void(int64_t, int64_t, TMinMax)>& emit) const;
+                  const std::function<void(int64_t, int64_t, TMinMax)>& visit) const;
     // Minimum and maximum of values first..last (first <= last).
     TMinMax RangeMinMax(const std::vector<float>& values, int64_t first, int64_t last) const;
 

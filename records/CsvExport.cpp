@@ -1,15 +1,12 @@
 #include "records/CsvExport.h"
 
 #include "base/Ansi.h"
-#include "base/FileWrite.h"
 #include "base/IsoTime.h"
+#include "records/ChunkedFileWrite.h"
 #include "records/ReadingValues.h"
 #include "records/RecordTable.h"
 
 namespace {
-
-constexpr qsizetype kChunkBytes = 1 << 20;
-constexpr int64_t kRowsPerProgress = 1 << 14;
 
 // Quotes an item that holds the separator, a quote or a line break; a quote inside is doubled.
 void AppendItem(QByteArray& out, const QByteArray& item, const TCsvStyle& style) {
@@ -105,28 +102,13 @@ void AppendCsvLine(QByteArray& out, const TRecordTable& table, int64_t row,
 
 QString ExportTableToCsv(const TRecordTable& table, const QString& fileName, const TCsvStyle& style,
                          const TFileProgress& progress) {
-    TReplaceFile file(fileName);
-    if (!file.Open())
-        return file.Error();
-    QByteArray buffer = CsvHeader(style);
-    buffer.reserve(kChunkBytes + 4096);
-    const auto flush = [&] {
-        const bool written = file.Write(buffer);
-        buffer.clear();
-        return written;
-    };
-    const int64_t count = table.Count();
-    for (int64_t row = 0; row < count; ++row) {
+    const auto appendRow = [&](QByteArray& buffer, int64_t row) {
+        if (row >= table.Count())
+            return false;
         AppendCsvLine(buffer, table, row, style);
-        if (buffer.size() >= kChunkBytes && !flush())
-            return file.Error();
-        if (progress && row % kRowsPerProgress == kRowsPerProgress - 1)
-            progress(int(std::min<int64_t>(1000, row * 1000 / count)));
-    }
-    // Commit syncs the file, renames it over the target and syncs the folder.
-    if (!flush() || !file.Commit())
-        return file.Error();
-    return {};
+        return true;
+    };
+    return WriteRowsToFile(fileName, CsvHeader(style), table.Count(), appendRow, {}, progress);
 }
 
 bool IsCsvFileName(const QString& fileName) {

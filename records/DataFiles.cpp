@@ -1,10 +1,11 @@
 #include "records/DataFiles.h"
 
+#include "records/ChunkedFileWrite.h"
+
 #include "records/DataPacketFormat.h"
 #include "records/RecordTable.h"
 #include "records/TextTableFormat.h"
 
-#include "base/FileWrite.h"
 #include "base/SystemError.h"
 
 #include <QFile>
@@ -13,57 +14,36 @@
 
 namespace {
 
-constexpr qsizetype kChunkBytes = 1 << 20;
-constexpr int64_t kRowsPerProgress = 1 << 14;
 // What the table holds; a file that would take it further is refused there.
 constexpr int64_t kMaxTableRecords = TDataPacketReader::kMaxRows;
 
-int Permille(int64_t done, int64_t total) {
-    return total <= 0 ? 0 : int(std::min<int64_t>(1000, done * 1000 / total));
-}
-
-// Writes the file through a temporary file beside it (base/FileWrite.h); only a complete file
-// replaces the old one. Returns an empty text on success, else the system's reason.
+// Writes the file through a temporary file beside it; only a complete file replaces the old one.
+// Returns an empty text on success, else the system's reason.
 QString WriteTable(const TRecordTable& table, const QString& fileName, TDataFileFormat format,
                    const TFileProgress& progress, TDataChanges& changes) {
-    TReplaceFile file(fileName);
-    if (!file.Open())
-        return file.Error();
-    QByteArray buffer;
-    buffer.reserve(kChunkBytes + 4096);
-    const auto flush = [&] {
-        const bool written = file.Write(buffer);
-        buffer.clear();
-        return written;
-    };
     const bool packet = format == TDataFileFormat::DataPacket;
-    buffer.append(packet ? DataPacketHead(table.ChangeLog()) : TextTableHeader());
-    const int64_t count = table.Count();
-    for (int64_t row = 0; row < count && row < table.Count(); ++row) {
+    const auto appendRow = [&](QByteArray& buffer, int64_t row) {
+        if (row >= table.Count())
+            return false;
         if (packet)
             AppendDataPacketRow(buffer, table.At(row), table.IsLoggedAppend(row));
         else
             changes.lineBreaks += AppendTextTableLine(buffer, table.At(row));
-        if (buffer.size() >= kChunkBytes && !flush())
-            return file.Error();
-        if (progress && row % kRowsPerProgress == kRowsPerProgress - 1)
-            progress(Permille(row, count));
-    }
-    if (packet)
-        buffer.append(DataPacketTail());
-    if (!flush() || !file.Commit())
-        return file.Error();
-    return {};
+        return true;
+    };
+    return WriteRowsToFile(fileName, packet ? DataPacketHead(table.ChangeLog()) : TextTableHeader(),
+                           table.Count(), appendRow, packet ? DataPacketTail() : QByteArray(),
+                           progress);
 }
 
 // Feeds the file to a reader in chunks. Returns false when the file cannot be read.
 template <class Reader>
 bool StreamFile(QFile& file, Reader& reader, const TFileProgress& progress) {
     const int64_t size = file.size();
-    std::vector<char> chunk(static_cast<size_t>(kChunkBytes));
+    std::vector<char> chunk(static_cast<size_t>(kFileChunkBytes));
     int64_t done = 0;
     for (;;) {
-        const qint64 n = file.read(chunk.data(), kChunkBytes);
+        const qint64 n = file.read(chunk.data(), kFileChunkBytes);
         if (n < 0)
             return false;
         if (n == 0)

@@ -3,6 +3,7 @@
 
 #include "base/FileWrite.h"
 #include "base/SystemError.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,11 +16,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
 
 void WriteRaw(const QString& path, const QByteArray& bytes) {
     QFile file(path);

@@ -9,17 +9,13 @@
 #include "cli/ExitCodes.h"
 #include "sim/SimCableOnBus.h"
 #include "sim/SimHidBus.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class LinkCommandsTest : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 
 #include "cli/ExitCodes.h"
 #include "cli/ReadingFormats.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -138,11 +139,6 @@ TEST(LoggerNames, OnlyWhatFitsEverywhere) {
     EXPECT_FALSE(ValidLoggerName(QString(65, QLatin1Char('a'))));
     EXPECT_EQ(SafeLoggerName(QStringLiteral("SN 12/3")), "SN_12_3");
     EXPECT_EQ(SafeLoggerName(QString()), "rx47");
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST(RecordFormats, CsvAndJsonlAreWrittenPerRecordAndContinued) {

@@ -9,6 +9,7 @@
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
 #include "support/SmallDisk.h"
+#include "support/TestFiles.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,17 +23,6 @@
 namespace {
 
 constexpr char kHeader[] = "No\tTime\t%RH\tTemp\tUnit\r\n";
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-void WriteAll(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 class RecordFiles : public ::testing::Test {
 protected:
@@ -90,8 +80,9 @@ TEST_F(RecordFiles, ContinuesOnlyTablesItCanOpen) {
         SCOPED_TRACE(test.name);
         const QString out = Path("log.txt");
         QFile::remove(out);
-        if (QByteArray(test.name) != "new file")
-            WriteAll(out, test.before);
+        if (QByteArray(test.name) != "new file") {
+            ASSERT_TRUE(WriteAll(out, test.before));
+        }
         const TCliRun run = RunCliSimulated({"record", "--out", out, Simulate({a, b})});
         if (test.refusal) {
             EXPECT_EQ(run.exitCode, kExitFailed);
@@ -122,7 +113,7 @@ TEST_F(RecordFiles, PacketKeepsItsRecordsAndNumbersOn) {
     EXPECT_TRUE(ReadAll(out).contains("CHANGE_LOG=\"1 0 4 2 0 4 3 0 4 4 0 4\""));
 
     // A file of that name that is no packet is refused and kept.
-    WriteAll(out, "not a packet");
+    ASSERT_TRUE(WriteAll(out, "not a packet"));
     const TCliRun refused = RunCliSimulated({"record", "--out", out, Simulate({a})});
     EXPECT_EQ(refused.exitCode, kExitFailed);
     EXPECT_TRUE(refused.err.contains("not a data packet this program can open"))
@@ -134,7 +125,7 @@ TEST_F(RecordFiles, PacketKeepsItsRecordsAndNumbersOn) {
 // the run fails with the reason, through the injected fault and on a real full disk.
 TEST_F(RecordFiles, FullDiskDuringARecordLeavesNoTornLine) {
     const QString out = Path("log.txt");
-    WriteAll(out, kHeader);
+    ASSERT_TRUE(WriteAll(out, kHeader));
     InjectWriteFault(10);
     const TCliRun run = RunCliSimulated({"record", "--out", out, Simulate({a, b})});
     InjectWriteFault(-1);
@@ -150,7 +141,7 @@ TEST_F(RecordFiles, FullDiskDuringARecordLeavesNoTornLine) {
     const QString full = disk.Path("log.txt");
     QByteArray table = kHeader;
     table += QByteArray(4096 - table.size() - 2, ' ') + "\r\n"; // a blank line
-    WriteAll(full, table);
+    ASSERT_TRUE(WriteAll(full, table));
     disk.Fill();
     const TCliRun onDisk = RunCliSimulated({"record", "--out", full, Simulate({a, b})});
     EXPECT_EQ(onDisk.exitCode, kExitFailed);
@@ -165,9 +156,9 @@ TEST_F(RecordFiles, ConvertOntoAFullDiskFailsAndKeepsTheOldFile) {
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Reason().toStdString();
     const QString in = Path("small.txt");
-    WriteAll(in, kHeader + QByteArray("1") + recordA);
+    ASSERT_TRUE(WriteAll(in, kHeader + QByteArray("1") + recordA));
     const QString out = disk.Path("p.xml");
-    WriteAll(out, "old packet");
+    ASSERT_TRUE(WriteAll(out, "old packet"));
     disk.Fill();
     const TCliRun run = RunCliProgram({"convert", in, out});
     EXPECT_EQ(run.exitCode, kExitFailed);
@@ -179,7 +170,7 @@ TEST_F(RecordFiles, ConvertOntoAFullDiskFailsAndKeepsTheOldFile) {
 // everything exits 0.
 TEST_F(RecordFiles, ConvertSaysWhatItCouldNotKeep) {
     const QString in = Path("in.txt");
-    WriteAll(in, kHeader + QByteArray("1\t") + QByteArray(50, 'x') + "\tv\tr\tu\r\n");
+    ASSERT_TRUE(WriteAll(in, kHeader + QByteArray("1\t") + QByteArray(50, 'x') + "\tv\tr\tu\r\n"));
     const TCliRun lossy = RunCliSimulated({"convert", in, Path("out.xml")});
     EXPECT_EQ(lossy.exitCode, kExitFailed);
     EXPECT_EQ(lossy.err, "rx47-cli: " + Path("out.xml").toLocal8Bit() +
@@ -194,7 +185,7 @@ TEST_F(RecordFiles, OddTargetsAndInputsAreRefusedWithTheirReason) {
     const QString fifo = Path("fifo.xml");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const QString in = Path("small.txt");
-    WriteAll(in, kHeader + QByteArray("1") + recordA);
+    ASSERT_TRUE(WriteAll(in, kHeader + QByteArray("1") + recordA));
     struct TCase {
         QStringList arguments;
         const char* reason;
@@ -233,7 +224,7 @@ TEST_F(RecordFiles, ReplayFilesAreRefusedWithoutRawBytesOrDelay) {
     };
     for (const TCase& test : cases) {
         const QString path = Path("replay.hex");
-        WriteAll(path, test.text);
+        ASSERT_TRUE(WriteAll(path, test.text));
         const TCliRun run = RunCliSimulated({"read", "--simulate=" + path});
         EXPECT_EQ(run.exitCode, kExitFailed);
         EXPECT_TRUE(run.err.contains(test.message)) << run.err.constData();

@@ -1,6 +1,7 @@
 // The files of the record command: a text table continued line by line, a packet at the end.
 
 #include "cli/RecordSinks.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,11 +17,6 @@ TRecord Record(int32_t no, const char* humidity) {
     record.TextOf(TField::Range) = QByteArray("23.4");
     record.TextOf(TField::Unit) = QByteArray("#");
     return record;
-}
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 TEST(RecordSinks, TextTableIsWrittenAsRecordsArriveAndContinuedLater) {

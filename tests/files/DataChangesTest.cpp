@@ -51,7 +51,7 @@ TEST(DataChanges, ReadingCountsWhatTheTableCannotHold) {
     for (const TChangeCase& test : cases) {
         SCOPED_TRACE(test.name);
         const QString path = dir.filePath(QString::fromLatin1(test.file));
-        WriteAll(path, test.content);
+        ASSERT_TRUE(WriteAll(path, test.content));
         TRecordTable table;
         const TLoadOutcome outcome = LoadTableFromFile(path, table);
         ASSERT_TRUE(outcome.ok) << outcome.reason.toStdString();

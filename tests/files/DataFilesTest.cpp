@@ -92,7 +92,7 @@ TEST_F(DataFiles, APacketWithAnotherChangeLogIsTakenOverAsItIs) {
     QByteArray packet = kSamplePacket;
     packet.replace("1 0 4 2 0 4 3 0 4", "3 0 4 1 0 4");
     packet.replace("<ROW RowState=\"4\" No=\"2\"", "<ROW No=\"2\"");
-    WriteAll(Path("log.xml"), packet);
+    ASSERT_TRUE(WriteAll(Path("log.xml"), packet));
     TRecordTable table;
     ASSERT_TRUE(LoadTableFromFile(Path("log.xml"), table).ok);
     EXPECT_EQ(table.ChangeLog(), (std::vector<TChange>{{3, 0, 4}, {1, 0, 4}}));
@@ -125,7 +125,7 @@ TEST_F(DataFiles, AFailingPacketLeavesTheTableAsItWas) {
     broken.replace("attrname=\"Unit\"", "attrname=\"Colour\"");
     for (const QByteArray& bytes : {broken, kSamplePacket.left(kSamplePacket.size() - 3),
                                     QByteArray("\x89PNG\r\n\x1a\n garbage"), QByteArray()}) {
-        WriteAll(Path("bad.xml"), bytes);
+        ASSERT_TRUE(WriteAll(Path("bad.xml"), bytes));
         EXPECT_FALSE(LoadTableFromFile(Path("bad.xml"), table).ok);
         EXPECT_EQ(Records(table), before);
         EXPECT_EQ(table.ChangeLog(), log);
@@ -133,7 +133,7 @@ TEST_F(DataFiles, AFailingPacketLeavesTheTableAsItWas) {
 }
 
 TEST_F(DataFiles, AFailingTextLineKeepsEarlierLinesAndLeavesNoHalfRecord) {
-    WriteAll(Path("bad.txt"), "h\r\n1\ta\r\n2\t10:20\t45 %RH\t23.4\t#\r\n3\tb\r\n");
+    ASSERT_TRUE(WriteAll(Path("bad.txt"), "h\r\n1\ta\r\n2\t10:20\t45 %RH\t23.4\t#\r\n3\tb\r\n"));
     TRecordTable table;
     const auto outcome = LoadTableFromFile(Path("bad.txt"), table);
     EXPECT_FALSE(outcome.ok);
@@ -147,9 +147,9 @@ TEST_F(DataFiles, OpenFailsForMissingFilesFoldersAndEmptyText) {
     TRecordTable table;
     EXPECT_FALSE(LoadTableFromFile(Path("missing.txt"), table).ok);
     EXPECT_FALSE(LoadTableFromFile(dir.path(), table).ok);
-    WriteAll(Path("empty.txt"), "");
+    ASSERT_TRUE(WriteAll(Path("empty.txt"), ""));
     EXPECT_FALSE(LoadTableFromFile(Path("empty.txt"), table).ok);
-    WriteAll(Path("header.txt"), "No\tTime\r\n");
+    ASSERT_TRUE(WriteAll(Path("header.txt"), "No\tTime\r\n"));
     EXPECT_TRUE(LoadTableFromFile(Path("header.txt"), table).ok);
     EXPECT_TRUE(table.IsEmpty());
 }
@@ -177,7 +177,7 @@ TEST_F(DataFiles, AFailedSaveLeavesThePreviousFileAndNoTemporaryBehind) {
     for (int i = 0; i < 200000; ++i)
         table.Append(Rec(i, "10:20", "45.6%RH", "23.4", "#"));
     for (const char* name : {"keep.txt", "keep.xml"}) {
-        WriteAll(Path(name), "previous contents");
+        ASSERT_TRUE(WriteAll(Path(name), "previous contents"));
         TSaveOutcome outcome;
         {
             FileSizeLimit limit(64 * 1024);
@@ -193,10 +193,10 @@ TEST_F(DataFiles, AFailedSaveLeavesThePreviousFileAndNoTemporaryBehind) {
 TEST_F(DataFiles, LeavesWhatItCannotReplaceAsItWas) {
     TRecordTable table;
     FillSample(table);
-    WriteAll(Path("plain"), "previous");
+    ASSERT_TRUE(WriteAll(Path("plain"), "previous"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("folder.txt") && QDir(dir.path()).mkpath("folder.xml"));
-    WriteAll(Path("folder.txt/inside"), "inside");
-    WriteAll(Path("folder.xml/inside"), "inside");
+    ASSERT_TRUE(WriteAll(Path("folder.txt/inside"), "inside"));
+    ASSERT_TRUE(WriteAll(Path("folder.xml/inside"), "inside"));
     for (const char* name : {"folder.txt", "folder.xml", "plain/t.txt", "plain/p.xml"}) {
         const TSaveOutcome outcome = SaveTableToFile(table, Path(name));
         EXPECT_NE(outcome.kind, TSaveOutcome::TKind::Saved) << name;
@@ -210,7 +210,7 @@ TEST_F(DataFiles, LeavesWhatItCannotReplaceAsItWas) {
 
     // A file without write permission counts too, for a user other than root (who may write it).
     if (geteuid() != 0) {
-        WriteAll(Path("ro.txt"), "previous");
+        ASSERT_TRUE(WriteAll(Path("ro.txt"), "previous"));
         QFile::setPermissions(Path("ro.txt"), QFile::ReadOwner);
         EXPECT_EQ(SaveTableToFile(table, Path("ro.txt")).kind, TSaveOutcome::TKind::TextNotSaved);
         EXPECT_EQ(ReadAll(Path("ro.txt")), QByteArray("previous"));

@@ -2,6 +2,7 @@
 // Small helpers for the data file tests: records from literals, file contents, temporary folders.
 
 #include "records/RecordTable.h"
+#include "support/TestFiles.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -31,18 +32,6 @@ inline std::vector<TRecord> Records(const TRecordTable& table) {
     return all;
 }
 
-inline QByteArray ReadAll(const QString& fileName) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
-
-inline void WriteAll(const QString& fileName, const QByteArray& bytes) {
-    QFile file(fileName);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
 
 // Three records as recorded after start-up: logged appends, one with an empty Value.
 inline void FillSample(TRecordTable& table) {

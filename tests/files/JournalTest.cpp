@@ -35,15 +35,15 @@ QByteArray Lines(const std::vector<TRecord>& records) {
 }
 
 // Reads journal text through the text-table reader fed in chunks of `chunk` bytes.
-struct TRead {
+struct TJournalRead {
     std::vector<TRecord> records;
     bool ok = false;
     bool journal = false;
     bool torn = false;
     int64_t complete = 0;
 };
-TRead ReadText(const QByteArray& text, size_t chunk = 1 << 20) {
-    TRead read;
+TJournalRead ReadJournalText(const QByteArray& text, size_t chunk = 1 << 20) {
+    TJournalRead read;
     TTextTableReader reader([&](const TRecordView& r) {
         read.records.push_back(r.ToRecord());
         return true;
@@ -109,7 +109,7 @@ TEST(JournalFormat, EveryRecordReadsBackAsWritten) {
     const QByteArray text = Lines(records);
     EXPECT_TRUE(text.startsWith("No\tTime\t%RH\tTemp\tUnit\tReceived\r\n"));
     for (const size_t chunk : {size_t(1), size_t(7), size_t(1) << 20}) {
-        const TRead read = ReadText(text, chunk);
+        const TJournalRead read = ReadJournalText(text, chunk);
         ASSERT_TRUE(read.ok) << chunk;
         EXPECT_TRUE(read.journal);
         EXPECT_FALSE(read.torn);
@@ -125,34 +125,34 @@ TEST(JournalFormat, ACutLastLineIsLeftOutWhereverItWasCut) {
     const QByteArray twoLines = Lines({records[0], records[1]});
     // Every cut inside the last line, its CR included (the LF alone missing reads as a line end).
     for (qsizetype cut = twoLines.size() + 1; cut < whole.size() - 1; ++cut) {
-        const TRead read = ReadText(whole.left(cut));
+        const TJournalRead read = ReadJournalText(whole.left(cut));
         ASSERT_TRUE(read.ok) << cut;
         EXPECT_TRUE(read.torn) << cut;
         EXPECT_EQ(read.records, (std::vector<TRecord>{records[0], records[1]})) << cut;
         EXPECT_EQ(read.complete, twoLines.size()) << cut;
     }
     // A zero-filled tail (a power cut after the file grew, before its data reached the disk).
-    const TRead zeros = ReadText(twoLines + QByteArray(4096, '\0'));
+    const TJournalRead zeros = ReadJournalText(twoLines + QByteArray(4096, '\0'));
     EXPECT_TRUE(zeros.torn);
     EXPECT_EQ(zeros.records.size(), 2u);
     EXPECT_EQ(zeros.complete, twoLines.size());
-    const TRead cutInZeros = ReadText(twoLines + whole.mid(twoLines.size(), 9) + QByteArray(64, 0));
+    const TJournalRead cutInZeros = ReadJournalText(twoLines + whole.mid(twoLines.size(), 9) + QByteArray(64, 0));
     EXPECT_EQ(cutInZeros.records.size(), 2u);
 }
 
 TEST(JournalFormat, PlainTextTablesAreReadAsBefore) {
     // A sixth item stays an error outside a journal, and a last line without ending still counts.
-    const TRead six =
-        ReadText("No\tTime\t%RH\tTemp\tUnit\r\n1 a b c d 2025-12-11T16:25:36.123Z\r\n");
+    const TJournalRead six =
+        ReadJournalText("No\tTime\t%RH\tTemp\tUnit\r\n1 a b c d 2025-12-11T16:25:36.123Z\r\n");
     EXPECT_FALSE(six.ok);
     EXPECT_FALSE(six.journal);
-    const TRead unended = ReadText("No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.3%RH\t23.4\t#");
+    const TJournalRead unended = ReadJournalText("No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.3%RH\t23.4\t#");
     EXPECT_TRUE(unended.ok);
     EXPECT_EQ(unended.records.size(), 1u);
     // In a journal a sixth item that is not a time fails the line; a seventh always does.
     const QByteArray head = JournalHeader();
-    EXPECT_FALSE(ReadText(head + "1\t10:20\t45.3%RH\t23.4\t#\tyesterday\r\n").ok);
-    EXPECT_FALSE(ReadText(head + "1\t10:20\t45.3%RH\t23.4\t#\tNULL\tx\r\n").ok);
+    EXPECT_FALSE(ReadJournalText(head + "1\t10:20\t45.3%RH\t23.4\t#\tyesterday\r\n").ok);
+    EXPECT_FALSE(ReadJournalText(head + "1\t10:20\t45.3%RH\t23.4\t#\tNULL\tx\r\n").ok);
 }
 
 class JournalFiles : public ::testing::Test {
@@ -173,7 +173,7 @@ TEST_F(JournalFiles, OpenAndTheWriterAgreeOnEveryRecord) {
             ASSERT_TRUE(writer.Append(records.back(), error)) << error.toStdString();
             // Each record is in the file as soon as it is appended (no buffering in the program).
             if (i % 100 == 0) {
-                ASSERT_EQ(ReadText(ReadAll(path)).records.size(), size_t(i));
+                ASSERT_EQ(ReadJournalText(ReadAll(path)).records.size(), size_t(i));
             }
         }
         EXPECT_TRUE(TJournalStore::InUse(path)) << "locked while written";
@@ -197,7 +197,7 @@ TEST_F(JournalFiles, OpenAndTheWriterAgreeOnEveryRecord) {
 
 TEST_F(JournalFiles, ContinuingCutsTheCutLineOffAndAppendsAfterTheLastWholeOne) {
     const QString path = Path("rx47-20251211-162536-123-RH.txt");
-    WriteAll(path, Lines({Received(1, kDecember), Received(2, kDecember + 1000)}) + "3\t10:2");
+    ASSERT_TRUE(WriteAll(path, Lines({Received(1, kDecember), Received(2, kDecember + 1000)}) + "3\t10:2"));
     const TJournalSummary left = SummarizeJournal(path);
     EXPECT_EQ(left.records, 2);
     EXPECT_TRUE(left.tornEnd);
@@ -226,7 +226,7 @@ TEST_F(JournalFiles, AFullDiskLeavesNoCutLineBeforeLaterRecords) {
     EXPECT_TRUE(error.contains(path)) << error.toStdString();
     const QByteArray text = ReadAll(path);
     EXPECT_TRUE(text.endsWith("\r\n")) << "the part written of the failing line was taken back";
-    const TRead read = ReadText(text);
+    const TJournalRead read = ReadJournalText(text);
     EXPECT_TRUE(read.ok);
     EXPECT_FALSE(read.torn);
     EXPECT_EQ(int64_t(read.records.size()), appended);
@@ -248,7 +248,7 @@ TEST_F(JournalFiles, NamesTellStartQuantityAndEnding) {
     const QDateTime start(QDate(2025, 12, 11), QTime(16, 25, 36, 123));
     const QString path = store.NewJournalPath(start, TJournalQuantity::Temperature);
     EXPECT_EQ(QFileInfo(path).fileName(), "rx47-20251211-162536-123-Temp.txt");
-    WriteAll(path, JournalHeader());
+    ASSERT_TRUE(WriteAll(path, JournalHeader()));
     // The same moment again gets a free name, also once the first has ended.
     QString error;
     const QString ended = TJournalStore::MarkEnded(path, TJournalEnd::Exit, error);
@@ -271,9 +271,9 @@ TEST_F(JournalFiles, OnlyUnendedJournalsNobodyHoldsAreLeftBehind) {
     const TJournalStore store(dir.path());
     const QDateTime start(QDate(2025, 12, 11), QTime(16, 0));
     const QString crashed = store.NewJournalPath(start, TJournalQuantity::Humidity);
-    WriteAll(crashed, Lines({Received(1, kDecember)}));
+    ASSERT_TRUE(WriteAll(crashed, Lines({Received(1, kDecember)})));
     const QString ended = store.NewJournalPath(start.addSecs(60), TJournalQuantity::Humidity);
-    WriteAll(ended, Lines({Received(1, kDecember)}));
+    ASSERT_TRUE(WriteAll(ended, Lines({Received(1, kDecember)})));
     QString error;
     TJournalStore::MarkEnded(ended, TJournalEnd::New, error);
     TJournalWriter running;
@@ -301,7 +301,7 @@ TEST_F(JournalFiles, RetentionRemovesTheOldestEndedJournalsFirst) {
     std::vector<QString> paths;
     for (const Kept& k : kept) {
         QString path = store.NewJournalPath(now.addDays(-k.ageDays), TJournalQuantity::Humidity);
-        WriteAll(path, JournalHeader() + QByteArray(1000, 'x'));
+        ASSERT_TRUE(WriteAll(path, JournalHeader() + QByteArray(1000, 'x')));
         QString error;
         path = TJournalStore::MarkEnded(path, k.end, error);
         QFile file(path);
@@ -318,7 +318,7 @@ TEST_F(JournalFiles, RetentionRemovesTheOldestEndedJournalsFirst) {
 
 TEST_F(JournalFiles, AJournalThatCannotBeWrittenIsSaidOnceAndLosesNothingLater) {
     // The folder cannot be made: a file stands where it should be.
-    WriteAll(Path("blocked"), "a file");
+    ASSERT_TRUE(WriteAll(Path("blocked"), "a file"));
     TRecordJournal journal{TJournalStore(Path("blocked/rx47"))};
     journal.Begin(TJournalQuantity::Humidity);
     const std::optional<QString> first = journal.Record(Received(1, kDecember));

@@ -7,15 +7,15 @@
 namespace {
 
 // Reads a whole text through the streaming reader, chunk bytes at a time (0: in one piece).
-struct TReadResult {
+struct TTextTableRead {
     bool ok;
     std::vector<TRecord> records;
     TTextTableReader::TError error;
     int64_t errorLine;
 };
 
-TReadResult ReadText(const QByteArray& text, size_t chunk = 0) {
-    TReadResult result{};
+TTextTableRead ReadTextTable(const QByteArray& text, size_t chunk = 0) {
+    TTextTableRead result{};
     TTextTableReader reader([&](const TRecordView& r) {
         result.records.push_back(r.ToRecord());
         return true;
@@ -178,26 +178,26 @@ TEST(TextItemSplitting, PlainAndScannedLinesSplitAlike) {
 }
 
 TEST(TextTableReading, DropsTheFirstLineAndAppendsTheRest) {
-    const auto r = ReadText("1\tfirst\tline\tis\tdropped\r\n2\t10:21\t45.6%RH\t23.4\t#\r\n");
+    const auto r = ReadTextTable("1\tfirst\tline\tis\tdropped\r\n2\t10:21\t45.6%RH\t23.4\t#\r\n");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.records, (std::vector{Rec(2, "10:21", "45.6%RH", "23.4", "#")}));
 }
 
 TEST(TextTableReading, ReadsEveryLineEndingAndALastLineWithoutOne) {
-    const auto r = ReadText("h\r1\n2\r\n3\n\r4");
+    const auto r = ReadTextTable("h\r1\n2\r\n3\n\r4");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.records.size(), 4u); // "\n\r" is LF then CR: the blank line between is skipped
     EXPECT_EQ(*r.records[3].No, 4);
 }
 
 TEST(TextTableReading, SkipsBlankLines) {
-    const auto r = ReadText("h\r\n\r\n  \t \r\n1\ta\r\n\r\n");
+    const auto r = ReadTextTable("h\r\n\r\n  \t \r\n1\ta\r\n\r\n");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.records, (std::vector{Rec(1, "a", nullptr, nullptr, nullptr)}));
 }
 
 TEST(TextTableReading, FewerItemsLeaveFieldsWithoutValueAndNullIsKept) {
-    const auto r = ReadText("h\r\n5\r\n6\tNULL\tNULL\r\n");
+    const auto r = ReadTextTable("h\r\n5\r\n6\tNULL\tNULL\r\n");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.records, (std::vector{Rec(5, nullptr, nullptr, nullptr, nullptr),
                                       Rec(6, "NULL", "NULL", nullptr, nullptr)}));
@@ -210,20 +210,20 @@ TEST(TextTableReading, QuotedItemsOfEveryLineReachTheRecord) {
     const std::vector<TRecord> expected{Rec(1, "aaaaaaaaaaaaaaaaaaaa", "b\"c", "", "d d"),
                                         Rec(2, "eeeeeeeeeeeeeeeeeeee", "f", nullptr, nullptr)};
     for (size_t chunk : {size_t(0), size_t(1), size_t(7)}) {
-        const auto r = ReadText(text, chunk);
+        const auto r = ReadTextTable(text, chunk);
         ASSERT_TRUE(r.ok) << chunk;
         EXPECT_EQ(r.records, expected) << chunk;
     }
 }
 
 TEST(TextTableReading, CutsTextsToTwentyCharacters) {
-    const auto r = ReadText("h\r\n1\t123456789012345678901234\r\n");
+    const auto r = ReadTextTable("h\r\n1\t123456789012345678901234\r\n");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(*r.records[0].Text[0], QByteArray("12345678901234567890"));
 }
 
 TEST(TextTableReading, TakesTheProgramsIntegerForms) {
-    const auto r = ReadText("h\r\n+7\r\n-2147483648\r\n$FF\r\n");
+    const auto r = ReadTextTable("h\r\n+7\r\n-2147483648\r\n$FF\r\n");
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.records.size(), 3u);
     EXPECT_EQ(*r.records[0].No, 7);
@@ -243,7 +243,7 @@ class TextTableFailures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(TextTableFailures, FailKeepingEarlierRecordsAndNothingOfTheFailingLine) {
     const FailureCase& c = GetParam();
-    const auto r = ReadText(c.text);
+    const auto r = ReadTextTable(c.text);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, c.error);
     EXPECT_EQ(r.errorLine, c.line);
@@ -266,14 +266,14 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(TextTableReading, StopsAtAZeroByte) {
-    const auto r = ReadText(QByteArray("h\r\n1\r\n2\0\r\n3\r\n", 13));
+    const auto r = ReadTextTable(QByteArray("h\r\n1\r\n2\0\r\n3\r\n", 13));
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.records.size(), 2u);
     EXPECT_EQ(*r.records[1].No, 2);
 }
 
 TEST(TextTableReading, AFirstLineOfAnyLengthIsSkippedUnread) {
-    const auto r = ReadText(QByteArray(3 * TTextTableReader::kMaxLineBytes, 'h') + "\n1\n", 4096);
+    const auto r = ReadTextTable(QByteArray(3 * TTextTableReader::kMaxLineBytes, 'h') + "\n1\n", 4096);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.records.size(), 1u);
 }
@@ -281,10 +281,10 @@ TEST(TextTableReading, AFirstLineOfAnyLengthIsSkippedUnread) {
 TEST(TextTableReading, ChunkBoundariesChangeNothing) {
     const QByteArray text =
         "No\tTime\r\n1\t\"a \"\"b\"\"\"\r\r\n2\tx\r5\ty\n\r\n3\t" + QByteArray(40, 'z') + "\r4";
-    const auto whole = ReadText(text);
+    const auto whole = ReadTextTable(text);
     ASSERT_TRUE(whole.ok);
     for (size_t chunk = 1; chunk <= 9; ++chunk) {
-        const auto pieces = ReadText(text, chunk);
+        const auto pieces = ReadTextTable(text, chunk);
         EXPECT_TRUE(pieces.ok) << chunk;
         EXPECT_EQ(pieces.records, whole.records) << chunk;
     }

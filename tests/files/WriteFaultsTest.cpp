@@ -25,7 +25,7 @@ TEST(FullDisk, ASaveThatDoesNotFitLeavesTheOldFile) {
     FillSample(table);
     for (const char* name : kNames) {
         const QString path = disk.Path(QString::fromLatin1(name));
-        WriteAll(path, "previous contents");
+        ASSERT_TRUE(WriteAll(path, "previous contents"));
     }
     disk.Fill();
     for (const char* name : kNames) {
@@ -46,7 +46,7 @@ TEST(FullDisk, InjectedFaultGivesTheSameOutcome) {
     FillSample(table);
     for (const char* name : kNames) {
         const QString path = dir.filePath(QString::fromLatin1(name));
-        WriteAll(path, "previous contents");
+        ASSERT_TRUE(WriteAll(path, "previous contents"));
         InjectWriteFault(10);
         const TSaveOutcome outcome = SaveTableToFile(table, path);
         InjectWriteFault(-1);

@@ -3,6 +3,7 @@
 
 #include "records/CsvExport.h"
 #include "records/RecordTable.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,11 +58,6 @@ private:
     QByteArray saved_;
     bool had_;
 };
-
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
 
 // Python's csv module reads the file; %RH and Temp go through float() (locale.atof with a
 // German locale for decimal commas). Prints the rows as JSON.

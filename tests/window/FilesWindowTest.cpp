@@ -89,7 +89,7 @@ TEST_F(FilesWindow, SaveFailuresShowTheirOneMessage) {
 TEST_F(FilesWindow, SaveOnAFullDiskSaysWhyAndKeepsTheOldFile) {
     FillSample(table());
     for (const char* name : {"data.txt", "data.xml"})
-        WriteAll(Path(name), "previous");
+        ASSERT_TRUE(WriteAll(Path(name), "previous"));
     InjectWriteFault(0);
     Save(Path("data.txt"));
     Save(Path("data.xml"));
@@ -143,8 +143,8 @@ TEST_F(FilesWindow, OpeningAppendsOnceNotifiedAndLeavesTheCountersAlone) {
 
 TEST_F(FilesWindow, AFailedOpenShowsOneErrorBox) {
     FillSample(table());
-    WriteAll(Path("bad.xml"), "<?xml version=\"1.0\"?><DATAPACKET/>");
-    WriteAll(Path("bad.txt"), "h\r\n1 2 3 4 5 6\r\n");
+    ASSERT_TRUE(WriteAll(Path("bad.xml"), "<?xml version=\"1.0\"?><DATAPACKET/>"));
+    ASSERT_TRUE(WriteAll(Path("bad.txt"), "h\r\n1 2 3 4 5 6\r\n"));
     for (const char* name : {"bad.xml", "bad.txt", "missing.xls"}) {
         dialogs.messages.clear();
         Open(Path(name));
@@ -162,8 +162,8 @@ TEST_F(FilesWindow, OpeningSaysHowManyRecordsAndShowsTheFirstOfThem) {
         table().Append(Rec(i, "10:20", "45.6%RH", "23.4", "#"));
     Save(Path("a.txt"));
     Save(Path("p.xml"));
-    WriteAll(Path("one.txt"), "h\r\n7 10:20 45.6%RH 23.4 #\r\n");
-    WriteAll(Path("bad.txt"), "h\r\n8 a\r\n9 b\r\nx\r\n");
+    ASSERT_TRUE(WriteAll(Path("one.txt"), "h\r\n7 10:20 45.6%RH 23.4 #\r\n"));
+    ASSERT_TRUE(WriteAll(Path("bad.txt"), "h\r\n8 a\r\n9 b\r\nx\r\n"));
     QTableView* grid = window->DBGrid1;
     struct Case {
         const char* file;
