@@ -158,7 +158,7 @@ void TFCOMM::BuildVisibleArea() {
     USBCon->setAutoRaise(false);
     USBCon->setStyleSheet(QString::fromLatin1(kSpeedButtonStyle));
     BitBtn1 = Place(new QPushButton(QStringLiteral("Exit"), c), "BitBtn1", 644, 4, 68, 25);
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    BitBtn1->setIcon(DrawToolIcon(TToolIcon::Exit));
     StateLine = Place(new QLabel(c), "StateLine", 116, 9, 520, 18);
     StateLine->setTextFormat(Qt::PlainText);
     QFont stateFont = StateLine->font();
@@ -252,6 +252,8 @@ void TFCOMM::BuildVisibleArea() {
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setFont(ArialFont(12));
+    // Set first, so that the default size needs no measuring of the header's font.
+    DBGrid1->verticalHeader()->setMinimumSectionSize(17);
     DBGrid1->verticalHeader()->setDefaultSectionSize(17);
     DBGrid1->verticalHeader()->setFixedWidth(12);
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

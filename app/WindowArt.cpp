@@ -122,6 +122,18 @@ QIcon DrawToolIcon(TToolIcon which) {
             p.drawLine(QPointF(x + 0.5, top), QPointF(x + 0.5, top + depth));
         }
         break;
+    case TToolIcon::Exit: // an open door with an arrow leaving through it
+        p.setPen(QPen(QColor(70, 50, 30), 1));
+        p.setBrush(QColor(150, 100, 50));
+        p.drawRect(QRectF(1.5, 1.5, 8, 13));
+        p.setBrush(QColor(200, 150, 90));
+        p.drawPolygon(QPolygonF(
+            {QPointF(1.5, 1.5), QPointF(6.5, 3.5), QPointF(6.5, 15.5), QPointF(1.5, 14.5)}));
+        p.setPen(QPen(QColor(170, 30, 30), 2));
+        p.drawLine(QPointF(8, 8), QPointF(14, 8));
+        p.drawLine(QPointF(11.5, 5.5), QPointF(14, 8));
+        p.drawLine(QPointF(11.5, 10.5), QPointF(14, 8));
+        break;
     }
     return QIcon(pixmap);
 }

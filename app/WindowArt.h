@@ -17,7 +17,8 @@ enum class TToolIcon {
     Next,
     Last,
     Fit,
-    Overview
+    Overview,
+    Exit
 };
 
 QIcon DrawWindowIcon();

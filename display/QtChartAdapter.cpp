@@ -11,7 +11,9 @@
 #include <cmath>
 
 TQtChartAdapter::TQtChartAdapter(QChartView& view) : TChartData(2), postContext_(new QObject) {
-    chart_ = new QChart;
+    // The view comes with a chart of its own: it is set up here rather than replaced, which would
+    // lay out a second chart at start-up.
+    chart_ = view.chart();
     chart_->setTitle(QStringLiteral("  "));
     chart_->legend()->hide();
     chart_->setAnimationOptions(QChart::NoAnimation);
@@ -51,11 +53,6 @@ TQtChartAdapter::TQtChartAdapter(QChartView& view) : TChartData(2), postContext_
     line_->setVisible(SeriesActive(0));
     area_->setVisible(SeriesActive(1));
 
-    // The view hands back, but does not delete, the chart it was created with.
-    QChart* const initial = view.chart();
-    view.setChart(chart_);
-    if (initial != chart_)
-        delete initial;
     view.setRubberBand(QChartView::NoRubberBand);
     view.setRenderHint(QPainter::Antialiasing, false);
 }
