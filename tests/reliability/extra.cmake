@@ -6,7 +6,9 @@ set_tests_properties(reliability.Soak PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RX47_SOAK=1" LABELS "reliability;slow" TIMEOUT 600)
 
 # The journal's kill test: the window is killed with SIGKILL 200 times while recording; every
-# record it had shown must come back. Slow, so it runs as its own entry outside the sanitizers.
+# record it had shown must come back. Slow, so it runs as its own entry outside the sanitizers,
+# and first (its cost), so that the other tests run beside it rather than after it.
 add_test(NAME reliability.JournalKill COMMAND test_reliability --gtest_filter=JournalKill.*)
 set_tests_properties(reliability.JournalKill PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RX47_KILL_TEST=1" LABELS "reliability;slow" TIMEOUT 900)
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;RX47_KILL_TEST=1" LABELS "reliability;slow" TIMEOUT 900
+    COST 1000)
