@@ -32,7 +32,6 @@ inline std::vector<TRecord> Records(const TRecordTable& table) {
     return all;
 }
 
-
 // Three records as recorded after start-up: logged appends, one with an empty Value.
 inline void FillSample(TRecordTable& table) {
     table.Append(Rec(1, "10:20", "45.6%RH", "23.4", "#"));

@@ -136,7 +136,8 @@ TEST(JournalFormat, ACutLastLineIsLeftOutWhereverItWasCut) {
     EXPECT_TRUE(zeros.torn);
     EXPECT_EQ(zeros.records.size(), 2u);
     EXPECT_EQ(zeros.complete, twoLines.size());
-    const TJournalRead cutInZeros = ReadJournalText(twoLines + whole.mid(twoLines.size(), 9) + QByteArray(64, 0));
+    const TJournalRead cutInZeros =
+        ReadJournalText(twoLines + whole.mid(twoLines.size(), 9) + QByteArray(64, 0));
     EXPECT_EQ(cutInZeros.records.size(), 2u);
 }
 
@@ -146,7 +147,8 @@ TEST(JournalFormat, PlainTextTablesAreReadAsBefore) {
         ReadJournalText("No\tTime\t%RH\tTemp\tUnit\r\n1 a b c d 2025-12-11T16:25:36.123Z\r\n");
     EXPECT_FALSE(six.ok);
     EXPECT_FALSE(six.journal);
-    const TJournalRead unended = ReadJournalText("No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.3%RH\t23.4\t#");
+    const TJournalRead unended =
+        ReadJournalText("No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.3%RH\t23.4\t#");
     EXPECT_TRUE(unended.ok);
     EXPECT_EQ(unended.records.size(), 1u);
     // In a journal a sixth item that is not a time fails the line; a seventh always does.
@@ -197,7 +199,8 @@ TEST_F(JournalFiles, OpenAndTheWriterAgreeOnEveryRecord) {
 
 TEST_F(JournalFiles, ContinuingCutsTheCutLineOffAndAppendsAfterTheLastWholeOne) {
     const QString path = Path("rx47-20251211-162536-123-RH.txt");
-    ASSERT_TRUE(WriteAll(path, Lines({Received(1, kDecember), Received(2, kDecember + 1000)}) + "3\t10:2"));
+    ASSERT_TRUE(
+        WriteAll(path, Lines({Received(1, kDecember), Received(2, kDecember + 1000)}) + "3\t10:2"));
     const TJournalSummary left = SummarizeJournal(path);
     EXPECT_EQ(left.records, 2);
     EXPECT_TRUE(left.tornEnd);

@@ -273,7 +273,8 @@ TEST(TextTableReading, StopsAtAZeroByte) {
 }
 
 TEST(TextTableReading, AFirstLineOfAnyLengthIsSkippedUnread) {
-    const auto r = ReadTextTable(QByteArray(3 * TTextTableReader::kMaxLineBytes, 'h') + "\n1\n", 4096);
+    const auto r =
+        ReadTextTable(QByteArray(3 * TTextTableReader::kMaxLineBytes, 'h') + "\n1\n", 4096);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.records.size(), 1u);
 }
