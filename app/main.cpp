@@ -7,6 +7,7 @@
 
 #include "app/AppOptions.h"
 #include "app/TFCOMM.h"
+#include "display/FontConfigPreload.h"
 #include "sim/SimulatedCableBus.h"
 
 #include <QApplication>
@@ -38,8 +39,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    TFontConfigPreload fonts;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString());
+    fonts.Wait();
 
     TFCOMMEnvironment environment;
     environment.hidPlatform = simulated.bus.get(); // null: the machine's platform

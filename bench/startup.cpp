@@ -1,6 +1,9 @@
-// Start-up time: from process start to the first painted window, for the program's window and for
-// a bare Qt window, each in fresh processes. Prints the medians with where the time goes (the
-// application made, the window built, shown) and their ratio (goal: within 1.5x).
+// Start-up time: from process start to the first painted window, for the program's window, for a
+// bare Qt window and for a bare window with one text label, each in fresh processes. Prints the
+// medians with where the time goes (the application made, the window built, shown) and the
+// program's ratio to each (goal: within 1.5x of the bare window). The label shows what the first
+// line of text costs any window: loading the font configuration, a font and its glyphs, which the
+// bare window, drawing no text, never does.
 //
 //   bench_startup [runs]        measure (default 15 runs of each)
 //   bench_startup --child=KIND  internal: build the KIND window, print the moments of its
@@ -8,15 +11,18 @@
 
 #include "app/TFCOMM.h"
 #include "bench/BenchSize.h"
+#include "display/FontConfigPreload.h"
 #include "sim/SimHidBus.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QProcess>
 #include <QWidget>
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -62,7 +68,13 @@ private:
 
 int RunChild(const QString& kind, int argc, char** argv) {
     TMoments moments;
+    // The program's window starts as the program does; the reference windows as plain Qt does.
+    std::optional<TFontConfigPreload> fonts;
+    if (kind == QLatin1String("full"))
+        fonts.emplace();
     QApplication app(argc, argv);
+    if (fonts)
+        fonts->Wait();
     moments.app = MonotonicMicros();
     FirstPaint watcher(moments);
     TSimHidBus noDevices; // the figure is the window's own, whatever the machine has plugged
@@ -74,6 +86,8 @@ int RunChild(const QString& kind, int argc, char** argv) {
     } else {
         window = std::make_unique<QWidget>();
         window->resize(740, 520);
+        if (kind == QLatin1String("text"))
+            (new QLabel(QStringLiteral("Connect"), window.get()))->move(8, 8);
     }
     moments.window = MonotonicMicros();
     window->installEventFilter(&watcher);
@@ -139,12 +153,16 @@ int main(int argc, char** argv) {
         MedianPhases(self, QStringLiteral("full"), 1);
     }
     const TPhases bare = MedianPhases(self, QStringLiteral("bare"), runs);
+    const TPhases text = MedianPhases(self, QStringLiteral("text"), runs);
     const TPhases full = MedianPhases(self, QStringLiteral("full"), runs);
     std::printf(
         "start-up to first paint (median of %d, platform %s)\n", runs,
         qEnvironmentVariable("QT_QPA_PLATFORM", QStringLiteral("xcb")).toUtf8().constData());
     PrintPhases("bare Qt window", bare);
+    PrintPhases("one text label", text);
     PrintPhases("rx47 window", full);
-    std::printf("  ratio          : %8.2fx (goal <= 1.50x)\n", full.painted / bare.painted);
-    return bare.painted > 0 && full.painted > 0 ? 0 : 1;
+    std::printf(
+        "  ratio          : %8.2fx of the bare window (goal <= 1.50x), %.2fx of one label\n",
+        full.painted / bare.painted, full.painted / text.painted);
+    return bare.painted > 0 && text.painted > 0 && full.painted > 0 ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include <array>
+#include <optional>
 
 namespace {
 
@@ -85,13 +86,43 @@ QFont TextFont(const TGlyphStyle& style) {
     return font;
 }
 
-double Advance(char c, bool figures, const TGlyphStyle& style, const QFontMetricsF& fm) {
+// The face of the letters, made when a letter first needs it: a text of figures alone is measured
+// and drawn without loading a font, which spares the readout's first paint that font's loading.
+class TLetterFace {
+public:
+    explicit TLetterFace(const TGlyphStyle& style) : style_(style) {}
+    const QFont& Font() {
+        if (!font_)
+            font_.emplace(TextFont(style_));
+        return *font_;
+    }
+    const QFontMetricsF& Metrics() {
+        if (!metrics_)
+            metrics_.emplace(Font());
+        return *metrics_;
+    }
+
+private:
+    const TGlyphStyle& style_;
+    std::optional<QFont> font_;
+    std::optional<QFontMetricsF> metrics_;
+};
+
+double Advance(char c, bool figures, const TGlyphStyle& style, TLetterFace& face) {
     const double p = style.pixelSize;
     if (c == '#' || c == '?')
         return p * (kCellAdvance + 0.22);
     if (IsSegmentChar(c, figures))
         return p * kCellAdvance;
-    return fm.horizontalAdvance(QChar(char16_t(static_cast<unsigned char>(c))));
+    return face.Metrics().horizontalAdvance(QChar(char16_t(static_cast<unsigned char>(c))));
+}
+
+double GlyphTextWidth(const QByteArray& text, const TGlyphStyle& style, TLetterFace& face) {
+    const bool figures = IsFigureText(text);
+    double width = 0;
+    for (const char c : text)
+        width += Advance(c, figures, style, face);
+    return width;
 }
 
 // One bar with pointed ends from (x1,y1) to (x2,y2), horizontal or vertical.
@@ -166,36 +197,32 @@ void DrawDegreeMark(QPainter& painter, QPointF origin, char mark, const TGlyphSt
 } // namespace
 
 QSizeF GlyphTextSize(const QByteArray& text, const TGlyphStyle& style) {
-    const QFont font = TextFont(style);
-    const QFontMetricsF fm(font);
+    TLetterFace face(style);
+    const double width = GlyphTextWidth(text, style, face);
     const bool figures = IsFigureText(text);
-    double width = 0;
-    for (const char c : text)
-        width += Advance(c, figures, style, fm);
     const bool anySegment = std::any_of(text.begin(), text.end(), [figures](char c) {
         return IsSegmentChar(c, figures) || c == '#' || c == '?';
     });
-    const double height = anySegment ? style.pixelSize * kDigitHeight : fm.height();
-    return {width, std::max(height, fm.height())};
+    const double lineHeight = face.Metrics().height();
+    const double height = anySegment ? style.pixelSize * kDigitHeight : lineHeight;
+    return {width, std::max(height, lineHeight)};
 }
 
 void DrawGlyphText(QPainter& painter, const QRectF& rect, const QByteArray& text,
                    const TGlyphStyle& style, int alignment) {
-    const QFont font = TextFont(style);
-    const QFontMetricsF fm(font);
-    const QSizeF size = GlyphTextSize(text, style);
+    TLetterFace face(style);
+    const double width = GlyphTextWidth(text, style, face);
     double x = rect.left();
     if (alignment & Qt::AlignRight)
-        x = rect.right() - size.width();
+        x = rect.right() - width;
     else if (alignment & Qt::AlignHCenter)
-        x = rect.left() + (rect.width() - size.width()) / 2;
+        x = rect.left() + (rect.width() - width) / 2;
     const double digitTop = (alignment & Qt::AlignTop) ? rect.top()
                             : (alignment & Qt::AlignBottom)
                                 ? rect.bottom() - style.pixelSize * kDigitHeight
                                 : rect.top() + (rect.height() - style.pixelSize * kDigitHeight) / 2;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
-    painter.setFont(font);
     painter.setPen(style.ink);
     const bool figures = IsFigureText(text);
     for (const char c : text) {
@@ -205,10 +232,11 @@ void DrawGlyphText(QPainter& painter, const QRectF& rect, const QByteArray& text
             DrawSegments(painter, QPointF(x, digitTop), SegmentsFor(c), style);
         } else {
             const double baseline = digitTop + style.pixelSize * kDigitHeight;
+            painter.setFont(face.Font());
             painter.drawText(QPointF(x, baseline),
                              QString(QChar(char16_t(static_cast<unsigned char>(c)))));
         }
-        x += Advance(c, figures, style, fm);
+        x += Advance(c, figures, style, face);
     }
     painter.restore();
 }

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     # Qt Charts' CMake package needs Qt OpenGL's, which qt6-charts-dev does not pull in.
-    qt6-base-dev qt6-charts-dev libqt6opengl6-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev libfontconfig-dev
     # No test uses Google Mock, but Debian's GTest CMake package checks that libgmock.a exists.
     libgtest-dev libgmock-dev
     clang libclang-rt-14-dev lld
