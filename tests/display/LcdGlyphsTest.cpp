@@ -4,24 +4,45 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
 
-int InkPixels(const QByteArray& text) {
+QImage Drawn(const QByteArray& text, int alignment = Qt::AlignLeft | Qt::AlignTop) {
     QImage image(120, 80, QImage::Format_ARGB32);
     image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        TGlyphStyle style;
-        style.pixelSize = 80;
-        DrawGlyphText(painter, QRectF(0, 0, 120, 80), text, style, Qt::AlignLeft | Qt::AlignTop);
-    }
+    QPainter painter(&image);
+    TGlyphStyle style;
+    style.pixelSize = 80;
+    DrawGlyphText(painter, QRectF(0, 0, 120, 80), text, style, alignment);
+    return image;
+}
+
+int InkPixels(const QByteArray& text) {
+    const QImage image = Drawn(text);
     int ink = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ink += qGray(image.pixel(x, y)) < 128;
     return ink;
+}
+
+// The rows and the columns that carry ink, as [first, last] ranges.
+struct TInkBox {
+    int top = -1, bottom = -1, left = -1, right = -1;
+};
+TInkBox InkBox(const QImage& image) {
+    TInkBox box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) {
+                box.top = box.top < 0 ? y : box.top;
+                box.bottom = y;
+                box.left = box.left < 0 ? x : std::min(box.left, x);
+                box.right = std::max(box.right, x);
+            }
+    return box;
 }
 
 TEST(LcdGlyphs, SegmentCountsOrderTheInk) {
@@ -40,6 +61,18 @@ TEST(LcdGlyphs, UnitMarksAreDrawnAndDiffer) {
     EXPECT_NE(celsius, fahrenheit);
     EXPECT_EQ(GlyphTextToPlain("DEW#"), QStringLiteral("DEW\u00B0C"));
     EXPECT_EQ(GlyphTextToPlain("?"), QStringLiteral("\u00B0F"));
+}
+
+// Letters are drawn in the readout's bold face at the style's size, not in the painter's small
+// default font, and a right-aligned word ends at the right edge like a right-aligned figure.
+TEST(LcdGlyphs, LettersTakeTheStylesFaceAndAlignLikeFigures) {
+    const TInkBox letter = InkBox(Drawn("H"));
+    ASSERT_GE(letter.top, 0);
+    EXPECT_GT(letter.bottom - letter.top, 30); // cap height of a 49-pixel face
+    for (const char* text : {"RH", "8"}) {
+        const TInkBox right = InkBox(Drawn(text, Qt::AlignRight | Qt::AlignTop));
+        EXPECT_GE(right.right, 110) << text;
+    }
 }
 
 TEST(LcdGlyphs, WidthGrowsWithTheText) {
