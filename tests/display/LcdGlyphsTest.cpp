@@ -12,10 +12,12 @@ namespace {
 QImage Drawn(const QByteArray& text, int alignment = Qt::AlignLeft | Qt::AlignTop) {
     QImage image(120, 80, QImage::Format_ARGB32);
     image.fill(Qt::white);
-    QPainter painter(&image);
-    TGlyphStyle style;
-    style.pixelSize = 80;
-    DrawGlyphText(painter, QRectF(0, 0, 120, 80), text, style, alignment);
+    {
+        QPainter painter(&image); // ended before the image is handed out
+        TGlyphStyle style;
+        style.pixelSize = 80;
+        DrawGlyphText(painter, QRectF(0, 0, 120, 80), text, style, alignment);
+    }
     return image;
 }
 
@@ -28,9 +30,9 @@ int InkPixels(const QByteArray& text) {
     return ink;
 }
 
-// The rows and the columns that carry ink, as [first, last] ranges.
+// The first and last rows that carry ink, and the last such column; -1 without ink.
 struct TInkBox {
-    int top = -1, bottom = -1, left = -1, right = -1;
+    int top = -1, bottom = -1, right = -1;
 };
 TInkBox InkBox(const QImage& image) {
     TInkBox box;
@@ -39,7 +41,6 @@ TInkBox InkBox(const QImage& image) {
             if (qGray(image.pixel(x, y)) < 128) {
                 box.top = box.top < 0 ? y : box.top;
                 box.bottom = y;
-                box.left = box.left < 0 ? x : std::min(box.left, x);
                 box.right = std::max(box.right, x);
             }
     return box;
