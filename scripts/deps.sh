@@ -12,6 +12,14 @@ packages=(
     fonts-dejavu-core fonts-liberation locales python3
     libmosquitto-dev mosquitto mosquitto-clients curl systemd
 )
+# Each feature that needs more names its packages in a list of its own, one a line (# comments).
+for list in "$(dirname "$0")"/deps.d/*.list; do
+    [ -e "$list" ] || continue
+    while read -r line; do
+        line=${line%%#*}
+        for p in $line; do packages+=("$p"); done
+    done <"$list"
+done
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

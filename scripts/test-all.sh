@@ -5,6 +5,7 @@
 #   release-build, release-tests   the normal build and all its tests, the soak included
 #   bench     each benchmark once at a token size, so that none rots
 #   deb       the Debian package from the release build, checked (scripts/test-extra-deb.sh)
+#   scripts/stages.d/NN-NAME.sh   further stages (real tools, browsers, other architectures)
 #   sanitize-build, sanitize-tests   one clang build with AddressSanitizer,
 #             UndefinedBehaviorSanitizer and the fuzzers' coverage; its tests, all but the soak
 #   fuzz      every fuzz target of that build for a bounded time (scripts/test-extra-fuzz.sh)
@@ -88,6 +89,13 @@ stage release-build release_build
 stage release-tests release_tests
 stage bench bench_smoke
 stage deb bash "$root/scripts/test-extra-deb.sh" "$out"
+# Further stages, each a script of its own run with the build folders' parent, in name order:
+# scripts/stages.d/NAME.sh is the stage NAME.
+for extra in "$root"/scripts/stages.d/*.sh; do
+    [ -e "$extra" ] || continue
+    name=$(basename "$extra" .sh)
+    stage "${name#[0-9]*-}" bash "$extra" "$out"
+done
 stage sanitize-build sanitize_build
 stage sanitize-tests sanitize_tests
 stage fuzz bash "$root/scripts/test-extra-fuzz.sh" "$out"
