@@ -95,7 +95,8 @@ QString CliUsage() {
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"
-        "  1  the operation failed: a conversion, a file, the link to the logger\n"
+        "  1  the operation failed: a conversion, a file, the link to the logger (also a\n"
+        "     cable unplugged during the run)\n"
         "  2  the command line is wrong\n"
         "  3  no interface cable to connect to, or its device cannot be opened\n");
 }
