@@ -117,6 +117,7 @@ private:
     int frameBudget_ = -1;
     int framesSent_ = 0;
     int delivered_ = 0;
+    int unplugs_ = 0;
     std::vector<uint8_t> commands_;
     std::vector<QByteArray> outputReports_, featureReports_;
     std::function<void(const QByteArray&)> deliveryHook_;
