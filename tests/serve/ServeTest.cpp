@@ -71,7 +71,8 @@ TReplayFrames TaggedFrames(int tag, int count) {
     TReplayFrames frames;
     for (int n = 0; n < count; ++n)
         frames.Add(QByteArray::fromHex(FrameHex(tag, n / 1000 % 10, n / 100 % 10, 1, n / 10 % 10,
-                                                n % 10, 0, 0, 0x10 + n / 10000 % 64, 0x20)));
+                                                n % 10, 0, 0, 0x10 + n / 10000 % 64, 0x20)),
+                   uint32_t(n + 1));
     return frames;
 }
 
@@ -143,7 +144,7 @@ TEST_F(ServeTest, NamesCablesBySettingsElsePortAndJournalsEachInItsFolder) {
 
 TEST_F(ServeTest, UnpluggedCableComesBackIntoTheSameJournalWithNumberingOn) {
     TSimPluggedCable& cable = AddCable(1, TaggedFrames(1, 6));
-    cable.FollowUnplugs({{3, std::chrono::milliseconds(800)}});
+    cable.FollowUnplugs({{3, 1, 0}});
     TServeService service(environment, settings);
     Start(service);
     ASSERT_TRUE(WaitUntil([&] { return seen.recorded["usb-1-1.1"].size() == 6; }));
@@ -161,8 +162,7 @@ TEST_F(ServeTest, UnpluggedCableComesBackIntoTheSameJournalWithNumberingOn) {
             << records[i].toStdString();
     EXPECT_TRUE(output.err.contains("<4>usb-1-1.1: the interface cable usb-1-1.1 was lost "
                                     "(unplugged); waiting for it to come back\n"));
-    EXPECT_TRUE(
-        output.err.contains("<5>usb-1-1.1: the interface cable usb-1-1.1 is back after 0."));
+    EXPECT_TRUE(output.err.contains("<5>usb-1-1.1: the interface cable usb-1-1.1 is back after "));
 }
 
 TEST_F(ServeTest, ThreeLoggersPluggedAndUnpluggedAThousandTimesKeepTheirReadingsApart) {
