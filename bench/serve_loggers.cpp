@@ -87,11 +87,10 @@ int main(int argc, char** argv) {
 
     const long long readingsBefore = count.readings;
     const double cpuBefore = CpuSeconds();
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT; // on: from here (with --collect-atstart=no)
     QTimer::singleShot(int(seconds * 1000), &app, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
-    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT; // off
     const double cpu = CpuSeconds() - cpuBefore;
     const long long readings = count.readings - readingsBefore;
     const double rss = StatusMiB("VmRSS:");
