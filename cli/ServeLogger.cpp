@@ -165,13 +165,16 @@ void TServeLogger::Reading(const TReading& decoded) {
                 .arg(policy_.limit)
                 .arg(name_));
     }
-    const TReadingValues values = ReadingValues(ReceivedLocalTime(reading.Received), reading,
-                                                shared_.decode.DecimalSep, SafeLoggerName(name_));
+    if (reading.Measurement)
+        reading.Measurement->Received = reading.Received;
+    const TReadingValues values =
+        ReadingValues(ReceivedLocalTime(reading.Received), reading, SafeLoggerName(name_));
     metrics_.last = values;
     ++metrics_.readings;
     lastText_ = reading.Humidity + ' ' + reading.Temperature + reading.Unit;
     if (publisher_)
-        publisher_->Publish(JsonObject(values), values.fahrenheit);
+        publisher_->Publish(JsonObject(values),
+                            values.measurement.Unit == TDegreeUnit::Fahrenheit);
     for (IServeObserver* observer : shared_.observers)
         observer->LoggerReading(name_, reading, recorded);
 }
