@@ -81,9 +81,9 @@ TEST_F(CableLossTest, FollowWaitsForTheCableAndRecordsOnIntoTheSameFile) {
 TEST_F(CableLossTest, FollowedReadPrintsEveryReadingOnce) {
     const TCliRun run = RunCliSimulated({"read", "--follow", ReplayWithUnplug("1")});
     EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    EXPECT_EQ(run.out, "2026-12-10T11:20:05+01:00\t16:32\t45.3%RH\t23.4\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:34\t47.0%RH\t23.6\t#\n");
+    EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:34\t47.0%RH\t23.6\t#\n");
 }
 
 TEST_F(CableLossTest, BadUnplugLineIsRefusedWithItsLine) {
