@@ -58,10 +58,11 @@ TEST_F(LinkCommandsTest, ReadEndsAfterCountReadings) {
     EXPECT_EQ(generated.out.count('\n'), 5);
 }
 
-TEST_F(LinkCommandsTest, EmptyReplayEndsAtOnce) {
+TEST_F(LinkCommandsTest, ReplayWithoutFramesIsRefused) {
     const TCliRun run = RunCliSimulated({"read", Simulate({})});
-    EXPECT_EQ(run.exitCode, kExitOk);
+    EXPECT_EQ(run.exitCode, kExitFailed);
     EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("holds no frame")) << run.err.constData();
 }
 
 TEST_F(LinkCommandsTest, FrameThatDoesNotDecodeFailsTheRunAfterTheGoodOnes) {
