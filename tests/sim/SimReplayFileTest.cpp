@@ -1,4 +1,5 @@
 #include "sim/SimReplayFile.h"
+#include "support/CaseName.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ TEST_P(SimReplayBadLineTest, NamesTheLineAndKeepsNoFrames) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, SimReplayBadLineTest,
     ::testing::Values(BadLine{"0234\n02 3", "line 2: odd number of hexadecimal digits"},
-                      BadLine{"# c\n\n02 3G", "line 3: 'G' is not a hexadecimal digit"}));
+                      BadLine{"# c\n\n02 3G", "line 3: 'G' is not a hexadecimal digit"}),
+    [](const auto& c) { return CaseName(c.index, c.param.text); });
 
 TEST(SimReplayFile, MissingFileIsReported) {
     QTemporaryDir dir;

@@ -1,6 +1,7 @@
 #include "base/FileWrite.h"
 #include "files/FilesTestSupport.h"
 #include "records/RecordTable.h"
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QLabel>
@@ -32,13 +33,17 @@ protected:
     }
     TRecordTable& table() { return *window->cds1; }
     QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    // Saves as the user does and waits until the file is written (off the event thread).
     void Save(const QString& name) {
         dialogs.saveAnswers.push_back(name);
         window->saveas->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
+    // Opens as the user does and waits until the file has been read (off the event thread).
     void Open(const QString& name) {
         dialogs.openAnswers.push_back(name);
         window->OpenDataFiles->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
 
     QTemporaryDir dir;
