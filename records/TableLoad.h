@@ -25,8 +25,8 @@ class TRecordTable;
 
 class TTableLoad {
 public:
-    // Rows moved into the target per turn of the event loop (about 2 ms of work).
-    static constexpr int64_t kSliceRows = 20000;
+    // Rows moved into the target per turn of the event loop (about 1 ms of work).
+    static constexpr int64_t kSliceRows = 10000;
 
     explicit TTableLoad(TRecordTable& target);
     ~TTableLoad();

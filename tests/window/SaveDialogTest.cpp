@@ -1,13 +1,18 @@
-// The save dialog: a name typed without extension takes the extension of the filter the user
-// chose ("XML(*.xml)" saves name.xml, a data packet), not the dialog's default "xls".
+// The program's own dialogs: a name typed without extension in the save dialog takes the
+// extension of the filter the user chose ("XML(*.xml)" saves name.xml, a data packet), not the
+// dialog's default "xls"; message boxes keep their own caption during an alarm and open centred
+// over the window.
 
 #include "app/QtUserDialogs.h"
+#include "app/TFCOMM.h"
+#include "sim/SimHidBus.h"
 #include "support/CaseName.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -65,6 +70,36 @@ TEST(SaveDialog, ThePickedFilterGivesTheExtension) {
     ASSERT_TRUE(answered);
     ASSERT_TRUE(name);
     EXPECT_EQ(*name, QDir(dir.path()).filePath(QStringLiteral("name.xml")));
+}
+
+// The real window with its real message boxes, during an alarm told in its caption.
+TEST(MessageBoxes, KeepTheirCaptionDuringAnAlarmAndOpenOverTheWindow) {
+    QTemporaryDir dir;
+    TSimHidBus bus;
+    TFCOMMEnvironment environment;
+    environment.hidPlatform = &bus;
+    environment.startTimers = false;
+    environment.journalFolder = dir.path();
+    environment.alarmNotify = [](const QString&) {};
+    TFCOMM window(environment);
+    window.show();
+    QApplication::processEvents();
+    window.AlarmCaption = QStringLiteral(" - ALARM: 80.0%RH above 70");
+    window.setWindowTitle(window.windowTitle() + window.AlarmCaption);
+    QString title;
+    QPoint centre;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        centre = box->geometry().center();
+        box->accept();
+    });
+    window.RecordNewClick(); // " Record deleted ", a box without a caption of its own
+    EXPECT_EQ(title, QStringLiteral("RX47 Interface Program V2.01"));
+    const QPoint windowCentre = window.frameGeometry().center();
+    EXPECT_LE((centre - windowCentre).manhattanLength(), 60)
+        << centre.x() << "," << centre.y() << " vs " << windowCentre.x() << "," << windowCentre.y();
 }
 
 } // namespace
