@@ -94,11 +94,12 @@ void TFCOMM::INDataToTable() {
     const TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText,
                            State.UnitText, ReceivedNow()};
     const float chartValue = State.ChartValue;
-    if (!FileWorkRunning()) {
+    if (!FileWorkRunning() && TableLoad->Waiting() == 0) {
         RecordReading(reading, chartValue);
         return;
     }
-    // A file is being opened into the table: the reading waits and follows its records.
+    // A file is being opened into the table or saved from it: the reading waits, in order, and
+    // follows the file's records.
     TableLoad->RunAfter(
         [this, reading, chartValue] { Guard([&] { RecordReading(reading, chartValue); }); });
 }

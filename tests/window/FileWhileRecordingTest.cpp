@@ -13,6 +13,7 @@
 #include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -34,6 +35,8 @@ protected:
         environment.journalFolder = dir.filePath(QStringLiteral("rx47"));
         MakeWindow(environment);
         QCoreApplication::processEvents(); // start-up steps after the window is up
+        // The cable delivers as fast as the window takes readings: no limit to stop at.
+        window->limitess->trigger();
     }
     void TearDown() override {
         if (window && window->USBCon->isChecked())
@@ -88,6 +91,35 @@ TEST_F(FileWhileRecording, AFileOpensWholeBetweenLiveReadings) {
     EXPECT_EQ(window->State.RecordCount, liveNo - 1);
     EXPECT_TRUE(window->OpenDataFiles->isEnabled());
     EXPECT_TRUE(dialogs.messages.empty());
+}
+
+// A save while the cable delivers: the file holds the table as it stood at the command, every
+// reading that came meanwhile follows in the table once the file is written.
+TEST_F(FileWhileRecording, ASaveWritesTheTableAsItStoodAndReadingsFollow) {
+    TRecordTable& table = *window->cds1;
+    window->USBCon->click();
+    ASSERT_TRUE(WaitUntil([&] { return table.Count() >= 20; }));
+    window->USBCon->click(); // a pause, to fill the table quickly
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 200000; ++i) {
+        TRecord record;
+        record.No = 1000000 + i;
+        record.TextOf(TField::Time) = "10:20";
+        record.TextOf(TField::Value) = "45.6%RH";
+        table.Append(record);
+    }
+    window->USBCon->click();
+    ASSERT_TRUE(WaitUntil([&] { return table.Count() >= 200040; }));
+    const QString path = dir.filePath(QStringLiteral("saved.txt"));
+    dialogs.saveAnswers.push_back(path);
+    window->saveas->click();
+    const int64_t atTheCommand = table.Count();
+    ASSERT_TRUE(window->FileWorkRunning());
+    ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
+    ASSERT_TRUE(WaitUntil([&] { return table.Count() >= atTheCommand + 20; }));
+    window->USBCon->click();
+    ASSERT_EQ(dialogs.Texts(), QStringList{"Save table to specified file: " + path + " Scuss!"});
+    EXPECT_EQ(ReadAll(path).count("\r\n"), atTheCommand + 1) << "the header and the table";
 }
 
 // A journal left behind with `count` records, as a crash leaves it.
