@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <mutex>
@@ -99,8 +100,7 @@ TEST_F(FileWhileRecording, ASaveWritesTheTableAsItStoodAndReadingsFollow) {
     TRecordTable& table = *window->cds1;
     window->USBCon->click();
     ASSERT_TRUE(WaitUntil([&] { return table.Count() >= 20; }));
-    window->USBCon->click(); // a pause, to fill the table quickly
-    QCoreApplication::processEvents();
+    // A long table quickly (no reading comes in while this loop holds the event thread).
     for (int i = 0; i < 200000; ++i) {
         TRecord record;
         record.No = 1000000 + i;
@@ -108,7 +108,6 @@ TEST_F(FileWhileRecording, ASaveWritesTheTableAsItStoodAndReadingsFollow) {
         record.TextOf(TField::Value) = "45.6%RH";
         table.Append(record);
     }
-    window->USBCon->click();
     ASSERT_TRUE(WaitUntil([&] { return table.Count() >= 200040; }));
     const QString path = dir.filePath(QStringLiteral("saved.txt"));
     dialogs.saveAnswers.push_back(path);
@@ -116,7 +115,15 @@ TEST_F(FileWhileRecording, ASaveWritesTheTableAsItStoodAndReadingsFollow) {
     const int64_t atTheCommand = table.Count();
     ASSERT_TRUE(window->FileWorkRunning());
     ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
-    ASSERT_TRUE(WaitUntil([&] { return table.Count() >= atTheCommand + 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return table.Count() >= atTheCommand + 20; }))
+        << table.Count() - atTheCommand << " readings after the save; link "
+        << (window->USBCon->isChecked() ? "up" : "down") << "; "
+        << dialogs.Texts().join(" | ").toStdString() << "; history: "
+        << (window->HistoryListBox->count()
+                ? window->HistoryListBox->item(window->HistoryListBox->count() - 1)
+                      ->text()
+                      .toStdString()
+                : "");
     window->USBCon->click();
     ASSERT_EQ(dialogs.Texts(), QStringList{"Save table to specified file: " + path + " Scuss!"});
     EXPECT_EQ(ReadAll(path).count("\r\n"), atTheCommand + 1) << "the header and the table";
