@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -201,6 +202,26 @@ TEST_F(FilesWindow, OpeningAPacketReplacesTheTable) {
     Open(Path("p.xml"));
     EXPECT_EQ(table().Count(), 3);
     EXPECT_EQ(table().ChangeLog().size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// What an open said is news: it goes after a while, and at once when the records it was about are
+// cleared.
+TEST_F(FilesWindow, WhatAnOpenSaidGoesWhenItIsNoLongerTrue) {
+    FillSample(table());
+    Save(Path("a.txt"));
+    window->StateLineExpiry->setInterval(20);
+    Open(Path("a.txt"));
+    EXPECT_EQ(window->StateLine->text(), "3 records opened");
+    EXPECT_TRUE(WaitUntil([&] { return window->StateLine->text().isEmpty(); }));
+    window->StateLineExpiry->setInterval(TFCOMM::kStateLineNewsMs);
+    Open(Path("a.txt"));
+    EXPECT_EQ(window->StateLine->text(), "3 records opened");
+    window->RecordNewClick();
+    EXPECT_TRUE(window->StateLine->text().isEmpty());
 }
 
 } // namespace
