@@ -8,9 +8,8 @@
 #include "display/TGlyphItemDelegate.h"
 #include "records/CsvExport.h"
 #include "records/DataFiles.h"
-#include "records/ReadingStatistics.h"
 #include "records/RecordTable.h"
-#include "records/TableLoad.h"
+#include "records/RecordingView.h"
 
 #include <QCheckBox>
 #include <QFileInfo>
@@ -24,7 +23,7 @@
 TRecordingViewer::TRecordingViewer(const QString& path, TQuantity quantity, IUserDialogs* dialogs,
                                    const QByteArray& decimalSep, QWidget* parent)
     : QWidget(parent, Qt::Window), path_(path), decimalSep_(decimalSep),
-      table_(std::make_unique<TRecordTable>()) {
+      view_(std::make_unique<TRecordingView>(quantity)) {
     setObjectName(QStringLiteral("RecordingViewer"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("%1 (read-only)").arg(QFileInfo(path).fileName()));
@@ -34,9 +33,7 @@ TRecordingViewer::TRecordingViewer(const QString& path, TQuantity quantity, IUse
         ownDialogs_ = std::make_unique<TQtUserDialogs>(this);
         dialogs_ = ownDialogs_.get();
     }
-    model_ = std::make_unique<TRecordTableModel>(*table_);
-    statisticsFigures_ = std::make_unique<TReadingStatistics>(*table_, quantity);
-    load_ = std::make_unique<TTableLoad>(*table_);
+    model_ = std::make_unique<TRecordTableModel>(view_->Table());
 
     auto* layout = new QVBoxLayout(this);
     auto* body = new QHBoxLayout;
@@ -83,8 +80,8 @@ TRecordingViewer::TRecordingViewer(const QString& path, TQuantity quantity, IUse
     connect(print_, &QPushButton::clicked, this, &TRecordingViewer::PrintClick);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     connect(quantityBox_, &QCheckBox::clicked, this, [this] {
-        statisticsFigures_->SetQuantity(quantityBox_->isChecked() ? TQuantity::Temperature
-                                                                  : TQuantity::Humidity);
+        view_->SetQuantity(quantityBox_->isChecked() ? TQuantity::Temperature
+                                                     : TQuantity::Humidity);
         ShowQuantity();
     });
     resize(1000, 520);
@@ -93,7 +90,7 @@ TRecordingViewer::TRecordingViewer(const QString& path, TQuantity quantity, IUse
     print_->setEnabled(false);
     statistics_->setText(QStringLiteral("Reading %1 ...").arg(path));
     setCursor(Qt::BusyCursor);
-    load_->Start(path, [this](const TLoadOutcome& outcome, int64_t) { LoadDone(outcome.ok); });
+    view_->Load(path, [this](bool ok) { LoadDone(ok); });
 }
 
 TRecordingViewer::~TRecordingViewer() {
@@ -102,7 +99,11 @@ TRecordingViewer::~TRecordingViewer() {
 }
 
 bool TRecordingViewer::Loading() const {
-    return load_->Running();
+    return view_->Loading();
+}
+
+const TRecordTable& TRecordingViewer::Table() const {
+    return view_->Table();
 }
 
 IUserDialogs& TRecordingViewer::Dialogs() {
@@ -121,16 +122,8 @@ void TRecordingViewer::LoadDone(bool ok) {
 }
 
 void TRecordingViewer::ShowQuantity() {
-    const TQuantity quantity = statisticsFigures_->Quantity();
-    std::vector<float> values;
-    values.reserve(size_t(table_->Count()));
-    for (int64_t row = 0; row < table_->Count(); ++row) {
-        if (const auto value = QuantityValue(*table_, row, quantity))
-            values.push_back(float(*value));
-    }
-    chart_->SetValues(std::move(values));
-    statistics_->setText(QStringLiteral("%1 records. ").arg(table_->Count()) +
-                         StatisticsLine(statisticsFigures_->Current(), quantity, *table_));
+    chart_->SetValues(view_->Values());
+    statistics_->setText(view_->Summary());
 }
 
 void TRecordingViewer::ExportClick() {
@@ -143,10 +136,10 @@ void TRecordingViewer::ExportClick() {
     if (!fileName)
         return;
     const QString reason =
-        ExportTableToCsv(*table_, *fileName, TCsvStyle::ForDecimalSeparator(decimalSep_));
+        ExportTableToCsv(Table(), *fileName, TCsvStyle::ForDecimalSeparator(decimalSep_));
     if (reason.isEmpty())
         Dialogs().ShowMessage(
-            QStringLiteral("Exported %1 records to %2").arg(table_->Count()).arg(*fileName),
+            QStringLiteral("Exported %1 records to %2").arg(Table().Count()).arg(*fileName),
             TMessageIcon::Information);
     else
         Dialogs().ShowMessage(QStringLiteral("Could not export to %1: %2").arg(*fileName, reason),
@@ -160,7 +153,7 @@ void TRecordingViewer::PrintClick() {
         return;
     }
     // The viewer's table never changes after it was read, so the report can walk it freely.
-    preview_ = new TPrintPreview(std::make_unique<TRecordReport>(*table_),
+    preview_ = new TPrintPreview(std::make_unique<TRecordReport>(Table()),
                                  ownDialogs_ ? nullptr : dialogs_, this);
     connect(preview_, &TPrintPreview::Closed, this, [this] {
         if (preview_)

@@ -1,8 +1,9 @@
 #pragma once
 // A recording opened to look at, in a window of its own: its records in a read-only grid, all of
 // them on one chart (minimum and maximum per pixel column), its statistics, and export, print and
-// report of it. It has a table of its own, so the live recording is never touched. The file is
-// read off the event thread; until then the window says it is reading.
+// report of it. The recording (records/RecordingView) has a table of its own, so the live
+// recording is never touched; the file is read off the event thread, and until then the window
+// says it is reading.
 
 #include "app/UserDialogs.h"
 #include "records/ReadingValues.h"
@@ -17,8 +18,7 @@ class QTableView;
 class THistoryChart;
 class TRecordTable;
 class TRecordTableModel;
-class TReadingStatistics;
-class TTableLoad;
+class TRecordingView;
 class TPrintPreview;
 
 class TRecordingViewer : public QWidget {
@@ -30,7 +30,7 @@ public:
     ~TRecordingViewer() override;
 
     const QString& Path() const { return path_; }
-    const TRecordTable& Table() const { return *table_; }
+    const TRecordTable& Table() const;
     bool Loading() const;
     THistoryChart* Chart() const { return chart_; }
     QLabel* StatisticsLabel() const { return statistics_; }
@@ -52,10 +52,8 @@ private:
     QByteArray decimalSep_;
     std::unique_ptr<IUserDialogs> ownDialogs_;
     IUserDialogs* dialogs_ = nullptr;
-    std::unique_ptr<TRecordTable> table_;
+    std::unique_ptr<TRecordingView> view_; // the recording itself, without widgets
     std::unique_ptr<TRecordTableModel> model_;
-    std::unique_ptr<TReadingStatistics> statisticsFigures_;
-    std::unique_ptr<TTableLoad> load_;
     QTableView* grid_ = nullptr;
     THistoryChart* chart_ = nullptr;
     QLabel* statistics_ = nullptr;

@@ -15,6 +15,7 @@
 #include "records/ReadingStatistics.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
+#include "records/TableLoad.h"
 #include "serial/CommDriver.h"
 
 #include <QAbstractTableModel>
