@@ -9,6 +9,7 @@
 #include "cli/ExitCodes.h"
 #include "sim/SimCableOnBus.h"
 #include "sim/SimHidBus.h"
+#include "support/CaseName.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "rx47-cli: record: --interval must be at least 0 (try 'rx47-cli record "
                    "--help')\n"},
         TUsageCase{{"list", "--count", "1"},
-                   "rx47-cli: list: unknown option '--count' (try 'rx47-cli list --help')\n"}));
+                   "rx47-cli: list: unknown option '--count' (try 'rx47-cli list --help')\n"}),
+    [](const auto& c) { return CaseName(c.index, c.param.arguments.join(' ')); });
 
 TEST_F(LinkCommandsTest, RecordFileThatCannotBeWrittenFailsBeforeConnecting) {
     const TCliRun run =
@@ -191,6 +193,19 @@ TEST(LinkCommands, NoCableExitsThree) {
     EXPECT_EQ(run.exitCode, kExitNoDevice);
     EXPECT_EQ(run.err, "rx47-cli: no USB interface cable (\"USB to Serial\") found\n");
     EXPECT_TRUE(run.out.isEmpty());
+}
+
+// list shows what is there, and says on standard error that no cable is among it.
+TEST(LinkCommands, ListWithoutACableSaysSoAndExitsThree) {
+    TSimHidBus withMouse;
+    withMouse.Plug(OtherDevice(TSimOpenFailure::None));
+    TSimHidBus empty;
+    for (TSimHidBus* bus : {&withMouse, &empty}) {
+        const TCliRun run = RunCliSimulated({"list"}, bus);
+        EXPECT_EQ(run.exitCode, kExitNoDevice);
+        EXPECT_EQ(run.err, "rx47-cli: no USB interface cable (\"USB to Serial\") found\n");
+        EXPECT_EQ(run.out.isEmpty(), bus == &empty);
+    }
 }
 
 } // namespace
