@@ -94,6 +94,10 @@ const TReplayCase kReplays[] = {
       0.516, 0.517, 0.52, 0.521}},
 };
 
+void PrintTo(const TReplayCase& replay, std::ostream* out) {
+    *out << replay.fixture;
+}
+
 class MetricsOfReplay : public testing::TestWithParam<TReplayCase> {};
 
 // promtool's checker passes every exposition; the values are in base units, each under the

@@ -19,6 +19,17 @@ bool ToolsRequired() {
     return !qEnvironmentVariableIsEmpty("RX47_REALTOOLS_REQUIRED");
 }
 
+bool LocaleInstalled(const QString& locale) {
+    // `locale -a` spells "de_DE.UTF-8" as "de_DE.utf8".
+    const QString wanted = QString(locale).replace("UTF-8", "utf8", Qt::CaseInsensitive);
+    const TCliResult installed = RunTool(QStringLiteral("locale"), {"-a"});
+    for (const QByteArray& line : installed.out.split('\n')) {
+        if (QString::fromLatin1(line.trimmed()).compare(wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
 TServerProcess::TServerProcess(const QString& program, const QStringList& arguments,
                                const QString& logPath)
     : logPath_(logPath) {

@@ -30,6 +30,17 @@ bool ToolsRequired();
         GTEST_SKIP() << tool " is not installed (Debian package " package ")";                     \
     }
 
+// True when `locale` ("de_DE.UTF-8") is installed: without it a program falls back to the C
+// locale, and a locale test would test nothing.
+bool LocaleInstalled(const QString& locale);
+
+#define RX47_NEED_LOCALE(locale)                                                                   \
+    if (!LocaleInstalled(locale)) {                                                                \
+        if (ToolsRequired())                                                                       \
+            FAIL() << "the locale " << locale << " is not installed (localedef)";                  \
+        GTEST_SKIP() << "the locale " << locale << " is not installed (localedef)";                \
+    }
+
 // A server for one test: started with its output in a log file, stopped (SIGTERM, then SIGKILL)
 // when the object goes.
 class TServerProcess {
