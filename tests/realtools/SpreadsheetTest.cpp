@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -22,13 +21,11 @@ struct TCell {
 };
 using TSheet = QList<QList<TCell>>;
 
-// The first table of a flat OpenDocument spreadsheet (what `soffice --convert-to fods` writes).
-TSheet ReadFods(const QString& path) {
+// The first table of an OpenDocument spreadsheet's content (a flat .fods as `soffice
+// --convert-to fods` writes it, or the content.xml of an .ods). A formula's cell holds its result.
+TSheet ReadOpenDocument(const QByteArray& content) {
     TSheet sheet;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return sheet;
-    QXmlStreamReader xml(&file);
+    QXmlStreamReader xml(content);
     int repeat = 1;
     TCell cell;
     bool inTable = false;
@@ -65,35 +62,21 @@ TSheet ReadFods(const QString& path) {
     return sheet;
 }
 
-// A gnumeric workbook (gzip-compressed XML) as cells: ValueType 40 is a number, 60 a string; a
-// number with a time format shows as a time.
-TSheet ReadGnumeric(const QString& path) {
-    const TCliResult xml = RunTool("gzip", {"-dc", path});
-    TSheet sheet;
-    QXmlStreamReader reader(xml.out);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement() || reader.name() != u"Cell")
-            continue;
-        const int row = reader.attributes().value("Row").toInt();
-        const int column = reader.attributes().value("Col").toInt();
-        const int valueType = reader.attributes().value("ValueType").toInt();
-        const QString format = reader.attributes().value("ValueFormat").toString();
-        TCell cell;
-        cell.text = reader.readElementText();
-        cell.value = cell.text.toDouble();
-        cell.type = valueType == 60 ? "string"
-                    : valueType == 40 && format.contains(QRegularExpression("[hms]:|:[ms]"))
-                        ? "time"
-                    : valueType == 40 ? "float"
-                                      : QString::number(valueType);
-        while (sheet.size() <= row)
-            sheet.append(QList<TCell>());
-        while (sheet[row].size() <= column)
-            sheet[row].append(TCell());
-        sheet[row][column] = cell;
-    }
-    return sheet;
+TSheet ReadFods(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? ReadOpenDocument(file.readAll()) : TSheet();
+}
+
+// The sheet of an .ods (a zip archive; Python's zipfile takes content.xml out of it).
+TSheet ReadOds(const QString& path) {
+    const TCliResult content =
+        RunTool("/usr/bin/python3",
+                {"-c",
+                 "import sys, zipfile; sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read("
+                 "'content.xml'))",
+                 path});
+    EXPECT_EQ(content.exitCode, 0) << content.err.constData();
+    return ReadOpenDocument(content.out);
 }
 
 // celsius.hex as every CSV must hold it, reading by reading.
@@ -257,11 +240,12 @@ TEST(GnumericOpensCsv, NumbersAsNumbersAndTheLoggerTimeAsText) {
     const QDir dir(temporary.path());
     const QProcessEnvironment environment = LocaleEnvironment("en_US.UTF-8");
     for (const auto& file : WriteCsvs(dir, "en_US.UTF-8")) {
-        const QString opened = file.second + ".gnumeric";
+        // Saved as OpenDocument, which keeps each formula's result beside it.
+        const QString opened = file.second + ".ods";
         const TCliResult convert =
             RunTool(ssconvert, {file.second, opened}, {}, std::chrono::seconds(60), environment);
         ASSERT_EQ(convert.exitCode, 0) << convert.out.constData() << convert.err.constData();
-        const QStringList problems = SheetProblems(ReadGnumeric(opened));
+        const QStringList problems = SheetProblems(ReadOds(opened));
         QFile csv(file.second);
         csv.open(QIODevice::ReadOnly);
         EXPECT_TRUE(problems.isEmpty())
