@@ -23,10 +23,10 @@ struct TSample {
     double value = 0;
 };
 
-// The samples of a text exposition (comment lines left out).
+// The samples of a text exposition (comment lines left out; a sample may end in a timestamp).
 QList<TSample> Samples(const QByteArray& exposition) {
     static const QRegularExpression line(
-        QStringLiteral(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{.*\})? (\S+)$)"));
+        QStringLiteral(R"(^([a-zA-Z_:][a-zA-Z0-9_:]*)(\{.*\})? (\S+)( -?\d+)?$)"));
     QList<TSample> samples;
     for (const QByteArray& text : exposition.split('\n')) {
         const auto match = line.match(QString::fromUtf8(text));
