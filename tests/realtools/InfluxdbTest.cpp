@@ -95,9 +95,14 @@ TEST(Influxd, StoresEveryReadingWithTypedFieldsAndTheLoggerTag) {
     } replays[] = {{"lab-c", "celsius.hex", 6},
                    {"lab-f", "fahrenheit.hex", 5},
                    {"lab-d", "dew-point.hex", 18}};
-    for (const auto& replay : replays) {
-        const TCliResult run = RunCli({"read", "--format", "influx", "--name", replay.logger,
-                                       "--simulate=" + ReplayFixture(replay.fixture)});
+    QList<QStringList> reads;
+    for (const auto& replay : replays)
+        reads.append({"read", "--format", "influx", "--name", replay.logger,
+                      "--simulate=" + ReplayFixture(replay.fixture)});
+    const QList<TCliResult> runs = RunClis(reads);
+    for (qsizetype i = 0; i < runs.size(); ++i) {
+        const auto& replay = replays[i];
+        const TCliResult& run = runs[i];
         ASSERT_EQ(run.exitCode, 0) << run.err.constData();
         const THttpAnswer written =
             HttpPost(server.Url("/write?db=rx47&precision=ns"), run.out, "text/plain");

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTcpSocket>
+#include <memory>
+#include <vector>
 
 QString FindTool(const QString& name) {
     const QString found = QStandardPaths::findExecutable(name);
@@ -137,6 +139,30 @@ QString CliPath() {
 
 TCliResult RunCli(const QStringList& arguments, const QProcessEnvironment& environment) {
     return RunTool(CliPath(), arguments, {}, std::chrono::seconds(120), environment);
+}
+
+QList<TCliResult> RunClis(const QList<QStringList>& runs, const QProcessEnvironment& environment) {
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (const QStringList& arguments : runs) {
+        processes.push_back(std::make_unique<QProcess>());
+        processes.back()->setProcessEnvironment(environment);
+        processes.back()->start(CliPath(), arguments);
+    }
+    QList<TCliResult> results;
+    for (const auto& process : processes) {
+        TCliResult result;
+        if (!process->waitForFinished(120000)) {
+            process->kill();
+            process->waitForFinished(10000);
+            result.err = "rx47-cli did not end in time: ";
+        }
+        result.out = process->readAllStandardOutput();
+        result.err += process->readAllStandardError();
+        if (process->exitStatus() == QProcess::NormalExit)
+            result.exitCode = process->exitCode();
+        results.append(result);
+    }
+    return results;
 }
 
 QString ReplayFixture(const QString& name) {

@@ -80,6 +80,9 @@ struct TCliResult {
 // The built rx47-cli, run to its end (bounded to two minutes).
 TCliResult RunCli(const QStringList& arguments,
                   const QProcessEnvironment& environment = LocaleEnvironment("C.UTF-8"));
+// Several runs of rx47-cli side by side (a replay takes half a second a reading), in order.
+QList<TCliResult> RunClis(const QList<QStringList>& runs,
+                          const QProcessEnvironment& environment = LocaleEnvironment("C.UTF-8"));
 QString CliPath();
 // A replay of recorded frames from tests/fixtures/sim/ (celsius.hex, fahrenheit.hex,
 // dew-point.hex), for --simulate=FILE.

@@ -155,17 +155,16 @@ QStringList SheetProblems(const TSheet& sheet) {
 QList<QPair<QString, QString>> WriteCsvs(const QDir& dir, const QString& locale) {
     const QProcessEnvironment environment = LocaleEnvironment(locale);
     const QString replay = "--simulate=" + ReplayFixture("celsius.hex");
-    const TCliResult read = RunCli({"read", "--format", "csv", replay}, environment);
-    EXPECT_EQ(read.exitCode, 0) << read.err.constData();
+    const QList<TCliResult> runs = RunClis({{"read", "--format", "csv", replay},
+                                            {"record", "--out", dir.filePath("record.csv"), replay},
+                                            {"record", "--out", dir.filePath("table.txt"), replay}},
+                                           environment);
+    for (const TCliResult& run : runs)
+        EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    const TCliResult& read = runs[0];
     QFile readCsv(dir.filePath("read.csv"));
     EXPECT_TRUE(readCsv.open(QIODevice::WriteOnly) && readCsv.write(read.out) == read.out.size());
     readCsv.close();
-    const TCliResult record =
-        RunCli({"record", "--out", dir.filePath("record.csv"), replay}, environment);
-    EXPECT_EQ(record.exitCode, 0) << record.err.constData();
-    const TCliResult table =
-        RunCli({"record", "--out", dir.filePath("table.txt"), replay}, environment);
-    EXPECT_EQ(table.exitCode, 0) << table.err.constData();
     const TCliResult convert =
         RunCli({"convert", dir.filePath("table.txt"), dir.filePath("export.csv")}, environment);
     EXPECT_EQ(convert.exitCode, 0) << convert.err.constData();
