@@ -14,6 +14,7 @@ void TFCOMM::LcdDisplay55(int /*unused*/) {
     // The same frame's measurement, from its bytes: a frame the readout's decode accepts always
     // has one; a frame it stops at has none (or, stopped at its chart digits, the one it shows).
     LastMeasurement = DecodeMeasurement(QByteArray::fromHex(State.RxHex), ReceivedNow());
+    LastMeasurementOffered = false;
     // The readout labels show whatever the decode set, also when it stops at a failing conversion.
     try {
         DecodeFrame(settings, Readout, State);
