@@ -113,7 +113,7 @@ function makeChart(key, el) {
   const opts = {
     width: Math.max(280, el.clientWidth), height: window.innerWidth < 600 ? 220 : 300,
     ms: 1, series, bands,
-    axes: [{ ...axis, values: (u, splits) => splits.map((v) => axisTime(v, u)) },
+    axes: [{ ...axis, space: 110, values: (u, splits) => splits.map((v) => axisTime(v, u)) },
            { ...axis, size: 50 }],
     scales: { x: { time: true } },
     cursor: { drag: { x: true, y: false, setScale: false } },
