@@ -24,7 +24,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT // without valgrind's headers: nothing to count with
+#endif
 
 namespace {
 
