@@ -356,6 +356,44 @@ TEST_F(WebServerTest, DownloadsAreWhatConvertWritesOfTheSameRange) {
     }
     EXPECT_TRUE(
         Body(Get(port, "/api/download?logger=cellar&format=csv" + range)).contains(",95.5,-12.3,"));
+    // HEAD says what a download would be without it.
+    const QByteArray head =
+        Fetch(port, "HEAD /api/download?logger=cellar" + range + " HTTP/1.1\r\n\r\n");
+    EXPECT_TRUE(head.startsWith("HTTP/1.1 200 OK")) << head.constData();
+    EXPECT_TRUE(head.endsWith("\r\n\r\n"));
+}
+
+TEST_F(WebServerTest, AJournalThatGrowsIsSeenAtTheNextQuestionAndABigDownloadIsRefused) {
+    const int64_t end = kStartMs + kMonth * kStepMs;
+    const QByteArray all = "from=" + QByteArray::number(kStartMs) + "&to=" +
+                           QByteArray::number(end + 10 * TWebServer::kMaxDownloadRecords * kStepMs);
+    const auto count = [&] {
+        return History(all + "&width=10")["humidity"].toObject()["stats"].toObject();
+    };
+    EXPECT_EQ(count()["count"].toDouble(), kMonth);
+    // The service appends records, the last one cut short as by a power cut.
+    QFile journal(state.filePath("cellar/rx47-20251201-000000-000-RH-exit.txt"));
+    ASSERT_TRUE(journal.open(QIODevice::Append));
+    QByteArray more, line;
+    TJournalLineFormatter formatter;
+    const int64_t added = TWebServer::kMaxDownloadRecords;
+    for (int64_t i = 0; i < added; ++i) {
+        TRecord record;
+        record.No = int32_t(kMonth + i + 1);
+        record.Text = {QByteArray("00:01"), QByteArray("33.3%RH"), QByteArray("1.5"),
+                       QByteArray("#")};
+        record.Received = end + i * kStepMs;
+        formatter.Format(record, line);
+        more += line;
+    }
+    journal.write(more + "999\t00:01\t11.1");
+    journal.close();
+    const QJsonObject grown = count();
+    EXPECT_EQ(grown["count"].toDouble(), double(kMonth + added));
+    EXPECT_EQ(grown["min"].toDouble(), 33.3); // the torn line is no reading
+    const QByteArray refused = Get(port, "/api/download?logger=cellar&format=csv&" + all);
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 413")) << refused.left(200).constData();
+    EXPECT_TRUE(Body(refused).contains("250000"));
 }
 
 } // namespace
