@@ -32,6 +32,10 @@ void TWebLive::LoggerAdded(const QString& logger, const QString&) {
     Tell(state);
 }
 
+void TWebLive::Known(const QString& logger) {
+    loggers_[logger].name = logger;
+}
+
 void TWebLive::LoggerLink(const QString& logger, bool up) {
     TWebLoggerState& state = loggers_[logger];
     state.name = logger;

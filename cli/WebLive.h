@@ -30,6 +30,9 @@ public:
     void LoggerLink(const QString& logger, bool up) override;
     void LoggerReading(const QString& logger, const TReading& reading, int32_t recordNo) override;
 
+    // A logger known from its journals only (its cable not seen since the start): link down.
+    void Known(const QString& logger);
+
     const std::map<QString, TWebLoggerState>& Loggers() const { return loggers_; }
     bool Knows(const QString& logger) const { return loggers_.count(logger) > 0; }
     // Called with a logger's JSON at every change.

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,6 +164,14 @@ TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* 
     : QObject(parent), history_(std::make_shared<TWebHistory>(stateFolder)), csvStyle_(csvStyle),
       queued_(std::make_shared<std::atomic<int>>(0)) {
     workers_.setMaxThreadCount(1);
+    // Loggers with journals are on the page from the start, their cables plugged or not (one
+    // listing of the state folder, before the service runs).
+    const QDir state(stateFolder);
+    for (const QString& name : state.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!QDir(state.filePath(name))
+                 .entryList({QStringLiteral("rx47-*.txt")}, QDir::Files)
+                 .isEmpty())
+            live_.Known(name);
     connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &TWebServer::Accept);
     live_.Changed = [this](const QByteArray& json) { Broadcast("data: " + json + "\n\n"); };
     // A comment now and then keeps proxies from closing a quiet stream.

@@ -84,13 +84,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(state.isValid());
         ASSERT_TRUE(QDir(state.path()).mkpath("cellar"));
+        ASSERT_TRUE(QDir(state.path()).mkpath("empty")); // no journal: no logger
         WriteMonth(state.filePath("cellar/rx47-20251201-000000-000-RH-exit.txt"));
         server = std::make_unique<TWebServer>(state.path(), TCsvStyle());
         server->MetricsSource = [] { return QByteArray("rx47_link_up{name=\"cellar\"} 1\n"); };
         QString error;
         ASSERT_TRUE(server->Listen({QHostAddress::LocalHost, 0}, error)) << error.toStdString();
         port = server->Port();
-        server->Live().LoggerAdded("cellar", state.filePath("cellar"));
     }
     void Reading(int humidityTenths) {
         TReading reading;
@@ -190,6 +190,12 @@ TEST_F(WebServerTest, RequestsABrowserWouldNeverSendGetA4xx) {
 }
 
 TEST_F(WebServerTest, LiveStateAndEventsFollowReadingsAndTheLink) {
+    // Known from its journal before its cable is seen.
+    const QJsonArray known = QJsonDocument::fromJson(Body(Get(port, "/api/loggers"))).array();
+    ASSERT_EQ(known.size(), 1);
+    EXPECT_EQ(known[0].toObject()["name"].toString(), "cellar");
+    EXPECT_EQ(known[0].toObject()["link"].toString(), "down");
+    EXPECT_TRUE(known[0].toObject()["humidity"].isNull());
     QTcpSocket events;
     events.connectToHost(QHostAddress::LocalHost, port);
     ASSERT_TRUE(events.waitForConnected(10000));

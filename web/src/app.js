@@ -231,10 +231,10 @@ function controls() {
       setView(first, last + 1000);
     });
   }
-  const span = () => view.to - view.from;
-  $('#back').addEventListener('click', () => setView(view.from - span() / 2, view.to - span() / 2));
-  $('#forward').addEventListener('click', () => setView(view.from + span() / 2, view.to + span() / 2));
-  $('#zoomout').addEventListener('click', () => setView(view.from - span() / 2, view.to + span() / 2));
+  const half = () => Math.round((view.to - view.from) / 2);
+  $('#back').addEventListener('click', () => setView(view.from - half(), view.to - half()));
+  $('#forward').addEventListener('click', () => setView(view.from + half(), view.to + half()));
+  $('#zoomout').addEventListener('click', () => setView(view.from - half(), view.to + half()));
   window.addEventListener('resize', () => {
     for (const key of Object.keys(charts)) delete charts[key];
     scheduleHistory();

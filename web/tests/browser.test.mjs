@@ -153,6 +153,31 @@ test('the history of a month keeps a one-reading spike; its download equals conv
   await context.close();
 });
 
+test('dragging across a chart zooms in, the arrows pan, the statistics follow', async () => {
+  const from = monthStart, to = monthStart + monthReadings * 60000;
+  const { page, context } = await open({ width: 1280, height: 900 }, `#from=${from}&to=${to}`);
+  await page.waitForSelector('body[data-loaded="yes"]');
+  const count = () => page.locator('#stats tr[data-logger="usb-1-1.1"][data-quantity="humidity"] .count').textContent();
+  const over = await page.locator('#chart-humidity .u-over').boundingBox();
+  await page.evaluate(() => { document.body.dataset.loaded = 'no'; });
+  await page.mouse.move(over.x + over.width * 0.25, over.y + over.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(over.x + over.width * 0.5, over.y + over.height / 2, { steps: 5 });
+  await page.mouse.up();
+  await page.waitForSelector('body[data-loaded="yes"]');
+  const zoomed = await page.evaluate(() => ({ ...window.rx47.view }));
+  const quarter = (to - from) / 4;
+  assert.ok(Math.abs(zoomed.to - zoomed.from - quarter) < quarter * 0.05, JSON.stringify(zoomed));
+  assert.ok(Math.abs(Number(await count()) - monthReadings / 4) < monthReadings * 0.02, await count());
+  await page.evaluate(() => { document.body.dataset.loaded = 'no'; });
+  await page.click('#back');
+  await page.waitForSelector('body[data-loaded="yes"]');
+  const panned = await page.evaluate(() => ({ ...window.rx47.view }));
+  assert.equal(panned.to - panned.from, zoomed.to - zoomed.from);
+  assert.ok(panned.from < zoomed.from);
+  await context.close();
+});
+
 test('screenshots on a phone and a desktop, in the viewer\'s own time zone', async () => {
   mkdirSync(shots, { recursive: true });
   const from = monthStart + (spikeAt - 3 * 24 * 60) * 60000, to = from + 6 * 86400000;
