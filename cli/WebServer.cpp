@@ -172,6 +172,10 @@ TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* 
                  .entryList({QStringLiteral("rx47-*.txt")}, QDir::Files)
                  .isEmpty())
             live_.Known(name);
+    // The index is built from the journals now rather than at the page's first question (a
+    // year of readings at 2 s takes seconds to read).
+    for (const auto& [name, logger] : live_.Loggers())
+        workers_.start([history = history_, name] { history->Query(name, 0, 1, 1); });
     connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &TWebServer::Accept);
     live_.Changed = [this](const QByteArray& json) { Broadcast("data: " + json + "\n\n"); };
     // A comment now and then keeps proxies from closing a quiet stream.
