@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -161,9 +160,9 @@ QByteArray WebResponse(int status, const QByteArray& type, const QByteArray& bod
 }
 
 TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* parent)
-    : QObject(parent), history_(std::make_shared<TWebHistory>(stateFolder)), csvStyle_(csvStyle),
-      queued_(std::make_shared<std::atomic<int>>(0)) {
-    workers_.setMaxThreadCount(1);
+    : QObject(parent), history_(std::make_shared<TWebHistory>(stateFolder)), csvStyle_(csvStyle) {
+    answers_.setInterval(5);
+    connect(&answers_, &QTimer::timeout, this, &TWebServer::TakeAnswers);
     // Loggers with journals are on the page from the start, their cables plugged or not (one
     // listing of the state folder, before the service runs).
     const QDir state(stateFolder);
@@ -175,7 +174,10 @@ TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* 
     // The index is built from the journals now rather than at the page's first question (a
     // year of readings at 2 s takes seconds to read).
     for (const auto& [name, logger] : live_.Loggers())
-        workers_.start([history = history_, name] { history->Query(name, 0, 1, 1); });
+        worker_.Post(0, [history = history_, name] {
+            history->Query(name, 0, 1, 1);
+            return QByteArray();
+        });
     connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &TWebServer::Accept);
     live_.Changed = [this](const QByteArray& json) { Broadcast("data: " + json + "\n\n"); };
     // A comment now and then keeps proxies from closing a quiet stream.
@@ -184,10 +186,7 @@ TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* 
     keepAlive_.start();
 }
 
-TWebServer::~TWebServer() {
-    workers_.clear();
-    workers_.waitForDone();
-}
+TWebServer::~TWebServer() = default;
 
 bool TWebServer::Listen(const TMetricsAddress& where, QString& error) {
     if (!server_.listen(where.address, where.port)) {
@@ -223,6 +222,7 @@ void TWebServer::Serve(QTcpSocket* socket) {
     const auto forget = [this, socket] {
         clients_.erase(socket);
         streams_.erase(socket);
+        std::erase_if(jobs_, [socket](const auto& job) { return job.second.first == socket; });
     };
     connect(socket, &QObject::destroyed, this, forget);
     connect(socket, &QTcpSocket::disconnected, this, forget);
@@ -348,7 +348,7 @@ void TWebServer::Answer(QTcpSocket* socket, const TWebRequest& request) {
 }
 
 void TWebServer::Later(QTcpSocket* socket, bool head, std::function<QByteArray()> work) {
-    if (queued_->load() >= kMaxQueuedJobs) {
+    if (int(jobs_.size()) >= kMaxQueuedJobs) {
         socket->write(WebResponse(503, kPlain, "busy: try again in a moment\n", head));
         socket->disconnectFromHost();
         return;
@@ -356,25 +356,28 @@ void TWebServer::Later(QTcpSocket* socket, bool head, std::function<QByteArray()
     // The answer may take longer than a request is given.
     if (auto* timeout = socket->findChild<QTimer*>(QStringLiteral("timeout")))
         timeout->start(kClientTimeoutMs * 6);
-    ++*queued_;
-    QPointer<QTcpSocket> target(socket);
-    auto queued = queued_;
-    workers_.start([target, head, work = std::move(work), queued] {
-        QByteArray answer = work();
-        --*queued;
+    // The worker knows the job by its number only; the socket stays on the event thread, where
+    // a client that has gone is forgotten and its answer dropped.
+    const uint64_t job = ++lastJob_;
+    jobs_[job] = {socket, head};
+    worker_.Post(job, std::move(work));
+    answers_.start();
+}
+
+void TWebServer::TakeAnswers() {
+    for (auto& [job, answer] : worker_.TakeDone()) {
+        const auto found = jobs_.find(job);
+        if (found == jobs_.end())
+            continue; // the client has gone, or the index was being built ahead of it
+        auto [target, head] = found->second;
+        jobs_.erase(found);
         if (head)
             answer.truncate(answer.indexOf("\r\n\r\n") + 4);
-        // Delivered on the event thread, if the client is still there.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [target, answer] {
-                if (!target)
-                    return;
-                target->write(answer);
-                target->disconnectFromHost();
-            },
-            Qt::QueuedConnection);
-    });
+        target->write(answer);
+        target->disconnectFromHost();
+    }
+    if (jobs_.empty())
+        answers_.stop();
 }
 
 void TWebServer::StartEvents(QTcpSocket* socket) {

@@ -16,13 +16,14 @@
 #include "cli/WebHistory.h"
 #include "cli/WebLive.h"
 #include "cli/WebRequest.h"
+#include "cli/WebWorker.h"
 #include "records/CsvExport.h"
 
 #include <QObject>
 #include <QTcpServer>
-#include <QThreadPool>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -38,6 +39,8 @@ public:
 
     TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* parent = nullptr);
     ~TWebServer() override;
+    TWebServer(const TWebServer&) = delete;
+    TWebServer& operator=(const TWebServer&) = delete;
 
     bool Listen(const TMetricsAddress& where, QString& error);
     quint16 Port() const { return server_.serverPort(); }
@@ -56,13 +59,16 @@ private:
     void Broadcast(const QByteArray& event);
     // Runs `work` on the worker and sends its answer; 503 when the worker is full.
     void Later(QTcpSocket* socket, bool head, std::function<QByteArray()> work);
+    void TakeAnswers();
 
     QTcpServer server_;
     TWebLive live_;
     std::shared_ptr<TWebHistory> history_;
     TCsvStyle csvStyle_;
-    QThreadPool workers_;
-    std::shared_ptr<std::atomic<int>> queued_;
+    TWebWorker worker_;
+    uint64_t lastJob_ = 0;
+    std::map<uint64_t, std::pair<QTcpSocket*, bool>> jobs_; // client and HEAD, while there
+    QTimer answers_;                                        // looks for answers while jobs are out
     std::set<QTcpSocket*> streams_;
     QTimer keepAlive_;
     std::set<QTcpSocket*> clients_; // answering a request

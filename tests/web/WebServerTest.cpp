@@ -2,6 +2,8 @@
 // never send, event streams that do not read, and history and downloads from a journal written
 // here: a month of flat readings with one spike.
 
+#include "CliTestSupport.h"
+
 #include "cli/WebServer.h"
 #include "records/JournalFormat.h"
 #include "support/WaitUntil.h"
@@ -12,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -319,10 +320,10 @@ TEST_F(WebServerTest, HistoryKeepsASpikeAndItsStatisticsAreExact) {
     EXPECT_TRUE(before["humidity"].toObject()["max"].toArray()[0].isNull());
 }
 
+// What `rx47-cli convert IN OUT` writes (run in this process, as its command line would).
 QByteArray Converted(const QString& in, const QString& out) {
-    QProcess convert;
-    convert.start(RX47_CLI_PATH, {"convert", in, out});
-    convert.waitForFinished(60000);
+    const TCliRun run = RunCliInProcess({"convert", in, out});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     QFile file(out);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
