@@ -187,6 +187,9 @@ test('screenshots on a phone and a desktop, in the viewer\'s own time zone', asy
     const page = await context.newPage();
     await page.goto(`${base}#from=${from}&to=${to}`);
     await page.waitForSelector('body[data-loaded="yes"]');
+    // The replayed cables come back after their unplug: a picture of loggers at work.
+    await page.waitForFunction(() => [...document.querySelectorAll('.card .link')].every((l) => l.textContent === 'link up'),
+                               null, { timeout: 20000 }).catch(() => {});
     // Times in the viewer's zone, with the offset said.
     assert.match(await page.locator('#range').textContent(), /UTC\+09:00/);
     await page.screenshot({ path: join(shots, name), fullPage: true });
