@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/InterruptWatcher.h"
 #include "cli/ServeService.h"
+#include "cli/WebServer.h"
 #include "sim/SimulatedCableBus.h"
 
 #include <QEventLoop>
@@ -48,7 +49,8 @@ int RunServe(const QStringList& arguments, const TCliEnvironment& environment) {
         ParseArgs(arguments, {{QStringLiteral("config"), TOptionDef::Value},
                               {QStringLiteral("check-config"), TOptionDef::Flag},
                               {QStringLiteral("simulate"), TOptionDef::OptionalValue},
-                              {QStringLiteral("simulate-loggers"), TOptionDef::Value}});
+                              {QStringLiteral("simulate-loggers"), TOptionDef::Value},
+                              {QStringLiteral("http"), TOptionDef::Value}});
     if (args.help) {
         output.Out(ServeUsage().toLocal8Bit());
         return kExitOk;
@@ -75,6 +77,11 @@ int RunServe(const QStringList& arguments, const TCliEnvironment& environment) {
     std::optional<TServeSettings> settings = LoadSettings(output, path, explicitPath || checkOnly);
     if (!settings)
         return kExitUsage;
+    if (args.Has(QStringLiteral("http"))) {
+        settings->http = ParseHttpAddress(args.Value(QStringLiteral("http")), error);
+        if (!settings->http)
+            return ServeUsageError(output, error);
+    }
     if (checkOnly) {
         output.Out(QStringLiteral("%1: good (%2 loggers; journals in %3)\n")
                        .arg(path)
@@ -126,7 +133,7 @@ int RunServe(const QStringList& arguments, const TCliEnvironment& environment) {
 QString ServeUsage() {
     return QStringLiteral(
         "Usage: rx47-cli serve [--config FILE] [--check-config]\n"
-        "                      [--simulate[=FILE]] [--simulate-loggers N]\n"
+        "                      [--simulate[=FILE]] [--simulate-loggers N] [--http [ADDR:]PORT]\n"
         "The logging service: follows the USB bus for as long as it runs; every interface\n"
         "cable present or plugged in later is connected, read, recorded into a journal of its\n"
         "logger (STATE/NAME/, the window's journal format) and published; an unplugged cable is\n"
@@ -143,6 +150,8 @@ QString ServeUsage() {
         "  --simulate[=FILE]  simulated loggers instead of the machine's (FILE: frames to\n"
         "                     replay; a line 'unplug SECONDS' pulls the cable for that long)\n"
         "  --simulate-loggers N  that many simulated loggers, on ports usb-1-1.1, usb-1-1.2, ...\n"
+        "  --http [ADDR:]PORT a read-only web page of every logger, live and its history, with\n"
+        "                     its JSON API under /api/ and /metrics (127.0.0.1 unless ADDR)\n"
         "\n"
         "Settings file:\n"
         "  [service]\n"
@@ -150,6 +159,7 @@ QString ServeUsage() {
         "  mqtt = URL            publish every logger (mqtt-prefix, mqtt-user,\n"
         "                        mqtt-password-file, mqtt-tls-ca as for publish)\n"
         "  metrics = [ADDR:]PORT one Prometheus endpoint for all loggers, label name=\n"
+        "  http = [ADDR:]PORT    the web page, as --http\n"
         "  interval = S, repeat = true|false, limit = N   the loggers' default policy\n"
         "  [NAME]                one logger: serial = NUMBER or port = usb-BUS-PORT,\n"
         "                        and its own interval, repeat, limit\n");

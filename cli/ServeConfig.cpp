@@ -1,5 +1,7 @@
 #include "cli/ServeConfig.h"
 
+#include "cli/WebServer.h"
+
 #include "base/Conversion.h"
 #include "base/Exceptions.h"
 #include "cli/ReadingFormats.h"
@@ -26,7 +28,8 @@ const QStringList kServiceKeys = {QStringLiteral("state-folder"),
                                   QStringLiteral("mqtt-user"),
                                   QStringLiteral("mqtt-password-file"),
                                   QStringLiteral("mqtt-tls-ca"),
-                                  QStringLiteral("metrics")};
+                                  QStringLiteral("metrics"),
+                                  QStringLiteral("http")};
 const QStringList kLoggerKeys = {QStringLiteral("serial"), QStringLiteral("port")};
 
 // Where each section and key of the file is, as the lines say; QSettings has the values.
@@ -223,6 +226,11 @@ private:
                 if (!settings.metrics)
                     Problem(line,
                             error.replace(QStringLiteral("--metrics"), QStringLiteral("metrics")));
+            } else if (key == QLatin1String("http")) {
+                QString error;
+                settings.http = ParseHttpAddress(value, error);
+                if (!settings.http)
+                    Problem(line, error.replace(QStringLiteral("--http"), QStringLiteral("http")));
             } else if (key == QLatin1String("mqtt-prefix") || key == QLatin1String("mqtt-tls-ca") ||
                        key == QLatin1String("mqtt-user") ||
                        key == QLatin1String("mqtt-password-file")) {

@@ -7,6 +7,7 @@
 //   state-folder = /var/lib/rx47     ; journals, one folder per logger
 //   mqtt = mqtt://127.0.0.1:1883     ; publish every logger (discovery per logger)
 //   metrics = 127.0.0.1:9101         ; one endpoint for all, labelled by logger
+//   http = 8080                      ; the web page (127.0.0.1 unless an address is given)
 //   interval = 60                    ; the loggers' default policy: interval, repeat, limit
 //
 //   [greenhouse]
@@ -40,6 +41,7 @@ struct TServeSettings {
     QString stateFolder; // empty: $STATE_DIRECTORY, else the user's journal folder
     std::optional<TMqttSettings> mqtt;
     std::optional<TMetricsAddress> metrics;
+    std::optional<TMetricsAddress> http; // the web page (cli/WebServer.h); loopback by default
     // Of loggers without settings of their own: the window's, but without a limit worth the
     // name (a service runs for months).
     TRecorderSettings policy = [] {

@@ -36,6 +36,16 @@ TServeService::~TServeService() {
 }
 
 bool TServeService::Start(QString& error) {
+    if (settings_.http) {
+        web_ = std::make_unique<TWebServer>(
+            StateFolder(), TCsvStyle::ForDecimalSeparator(CliDecimalSep(environment_)));
+        web_->MetricsSource = [this] { return MetricsText(); };
+        if (!web_->Listen(*settings_.http, error)) {
+            error.replace(QStringLiteral("--http"), QStringLiteral("http"));
+            return false;
+        }
+        shared_.observers.push_back(&web_->Live());
+    }
     try {
         controller_ = std::make_unique<THidDeviceController>(environment_.hidPlatform);
         controller_->OnAnnouncedChangeError = [this](const TException& e) {

@@ -12,6 +12,7 @@
 #include "cli/ServeConfig.h"
 #include "cli/ServeLogger.h"
 #include "cli/SystemdNotify.h"
+#include "cli/WebServer.h"
 
 #include <QObject>
 #include <QTimer>
@@ -46,12 +47,14 @@ public:
     // "3 loggers: greenhouse 45.3%RH 23.4# (120); cellar away (30); ..."
     QString StatusText() const;
     quint16 MetricsPort() const { return metrics_ ? metrics_->Port() : 0; }
+    quint16 HttpPort() const { return web_ ? web_->Port() : 0; }
+    // /metrics: every logger's sample.
+    QByteArray MetricsText() const;
 
 private:
     void BusChanged();
     void TakeCable(THidDevice& offered, int32_t index);
     QString NameFor(const TCableIdentity& cable) const;
-    QByteArray MetricsText() const;
     void UpdateStatus();
 
     const TCliEnvironment& environment_;
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<THidDeviceController> controller_;
     std::map<QString, std::unique_ptr<TServeLogger>> loggers_;
     std::unique_ptr<TMetricsServer> metrics_;
+    std::unique_ptr<TWebServer> web_;
     TSystemdNotify notify_;
     QObject context_;
     QTimer seconds_;

@@ -1,0 +1,58 @@
+#include "cli/WebLive.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs) {
+    QJsonObject o;
+    o[QLatin1String("name")] = state.name;
+    o[QLatin1String("link")] = state.linkUp ? QStringLiteral("up") : QStringLiteral("down");
+    const auto number = [](std::optional<double> v) { return v ? QJsonValue(*v) : QJsonValue(); };
+    const TMeasurement m = state.last.value_or(TMeasurement());
+    o[QLatin1String("humidity")] = state.last ? number(m.Humidity()) : QJsonValue();
+    o[QLatin1String("quantity")] = m.Second == TSecondQuantity::DewPoint
+                                       ? QStringLiteral("dew point")
+                                       : QStringLiteral("temperature");
+    o[QLatin1String("value")] = state.last ? number(m.SecondValue()) : QJsonValue();
+    o[QLatin1String("unit")] =
+        m.Unit == TDegreeUnit::Fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+    o[QLatin1String("loggerTime")] =
+        state.last ? QString::fromLatin1(m.LoggerTimeText()) : QJsonValue();
+    o[QLatin1String("lastMs")] = state.lastMs ? QJsonValue(double(state.lastMs)) : QJsonValue();
+    o[QLatin1String("readings")] = double(state.readings);
+    o[QLatin1String("alarm")] = QJsonValue(); // no alarm limits under serve
+    o[QLatin1String("nowMs")] = double(nowMs);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+void TWebLive::LoggerAdded(const QString& logger, const QString&) {
+    TWebLoggerState& state = loggers_[logger];
+    state.name = logger;
+    Tell(state);
+}
+
+void TWebLive::Known(const QString& logger) {
+    loggers_[logger].name = logger;
+}
+
+void TWebLive::LoggerLink(const QString& logger, bool up) {
+    TWebLoggerState& state = loggers_[logger];
+    state.name = logger;
+    state.linkUp = up;
+    Tell(state);
+}
+
+void TWebLive::LoggerReading(const QString& logger, const TReading& reading, int32_t) {
+    TWebLoggerState& state = loggers_[logger];
+    state.name = logger;
+    state.last = reading.Measurement;
+    state.lastMs = reading.Received ? reading.Received : QDateTime::currentMSecsSinceEpoch();
+    ++state.readings;
+    Tell(state);
+}
+
+void TWebLive::Tell(const TWebLoggerState& state) {
+    if (Changed)
+        Changed(LoggerStateJson(state, QDateTime::currentMSecsSinceEpoch()));
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The live state of every logger for the web page, kept from the service's observer calls: the
+// last reading's numbers, when it came, the link. Each change is one JSON object, which the
+// server pushes to every open event stream (cli/WebServer.h).
+
+#include "cli/ServeObserver.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <map>
+#include <optional>
+
+struct TWebLoggerState {
+    QString name;
+    bool linkUp = false;
+    std::optional<TMeasurement> last;
+    int64_t lastMs = 0; // when the last reading came (ms since the epoch), 0: none yet
+    quint64 readings = 0;
+};
+
+// {"name":..,"link":"up"|"down","humidity":45.3|null,"quantity":"temperature"|"dew point",
+//  "value":23.4|null,"unit":"°C"|"°F","loggerTime":"05:59","lastMs":..,"readings":..,
+//  "alarm":null,"nowMs":..}
+QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs);
+
+class TWebLive : public IServeObserver {
+public:
+    void LoggerAdded(const QString& logger, const QString& journalFolder) override;
+    void LoggerLink(const QString& logger, bool up) override;
+    void LoggerReading(const QString& logger, const TReading& reading, int32_t recordNo) override;
+
+    // A logger known from its journals only (its cable not seen since the start): link down.
+    void Known(const QString& logger);
+
+    const std::map<QString, TWebLoggerState>& Loggers() const { return loggers_; }
+    bool Knows(const QString& logger) const { return loggers_.count(logger) > 0; }
+    // Called with a logger's JSON at every change.
+    std::function<void(const QByteArray&)> Changed;
+
+private:
+    void Tell(const TWebLoggerState& state);
+    std::map<QString, TWebLoggerState> loggers_;
+};
