@@ -227,3 +227,8 @@ bool TSimSerialCable::ReplayFinished() const {
     std::lock_guard lock(mutex_);
     return logger_.ReplayFinished();
 }
+
+uint32_t TSimSerialCable::ReplayLineOf(int frame) const {
+    std::lock_guard lock(mutex_);
+    return frame < 0 ? 0 : logger_.ReplayLineOf(size_t(frame));
+}

@@ -87,6 +87,8 @@ public:
     int ReportsWaiting() const; // queued, not yet read
     int ReportsDelivered() const;
     bool ReplayFinished() const;
+    // The replay file's line of the answer `frame` (counted from 0), 0 when not replayed.
+    uint32_t ReplayLineOf(int frame) const;
 
     // Builds a cable input report (ID and 8 data bytes) carrying up to 7 payload bytes.
     static QByteArray MakeInputReport(QByteArrayView payload);

@@ -12,6 +12,14 @@ TSimulatedCableBus MakeSimulatedCableBus(TSimCablePacing pacing, const QString& 
             simulated.error = replay.error;
             return simulated;
         }
+        // Read as a line of its own kind; the simulated cable does not follow it yet, and a
+        // replay that leaves out what the file asks for would mislead.
+        if (!replay.unplugs.empty()) {
+            simulated.error = QStringLiteral("%1, line %2: unplug is not supported by this cable")
+                                  .arg(replayFile)
+                                  .arg(replay.unplugs.front().line);
+            return simulated;
+        }
         cable->SetReplayFrames(std::move(replay.frames));
     }
     simulated.bus = std::make_unique<TSimHidBus>();
