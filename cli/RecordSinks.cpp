@@ -216,7 +216,8 @@ void TDataPacketSink::TakeExisting(TRecordTable& into) {
 }
 
 bool TDataPacketSink::Finish(const TRecordTable& table, QString& error) {
-    const TSaveOutcome saved = SaveTableToFile(table, fileName_);
+    // The run holds the file's lock; its own packet may replace it.
+    const TSaveOutcome saved = SaveTableToFile(table, fileName_, {}, &lock_);
     if (saved.kind != TSaveOutcome::TKind::Saved) {
         error = saved.message;
         return false;

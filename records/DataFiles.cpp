@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -20,7 +21,8 @@ constexpr int64_t kMaxTableRecords = TDataPacketReader::kMaxRows;
 // Writes the file through a temporary file beside it; only a complete file replaces the old one.
 // Returns an empty text on success, else the system's reason.
 QString WriteTable(const TRecordTable& table, const QString& fileName, TDataFileFormat format,
-                   const TFileProgress& progress, TDataChanges& changes) {
+                   const TFileProgress& progress, TDataChanges& changes,
+                   const TAppendFile* heldLock) {
     const bool packet = format == TDataFileFormat::DataPacket;
     const auto appendRow = [&](QByteArray& buffer, int64_t row) {
         if (row >= table.Count())
@@ -33,7 +35,7 @@ QString WriteTable(const TRecordTable& table, const QString& fileName, TDataFile
     };
     return WriteRowsToFile(fileName, packet ? DataPacketHead(table.ChangeLog()) : TextTableHeader(),
                            table.Count(), appendRow, packet ? DataPacketTail() : QByteArray(),
-                           progress);
+                           progress, heldLock);
 }
 
 // Feeds the file to a reader in chunks. Returns false when the file cannot be read.
@@ -150,10 +152,11 @@ QString DataChangesText(const TDataChanges& changes) {
 }
 
 TSaveOutcome SaveTableToFile(const TRecordTable& table, const QString& fileName,
-                             const TFileProgress& progress) {
+                             const TFileProgress& progress, const TAppendFile* heldLock) {
     const TDataFileFormat format = FormatForFileName(fileName);
     TSaveOutcome outcome;
-    const QString failure = WriteTable(table, fileName, format, progress, outcome.changes);
+    const QString failure =
+        WriteTable(table, fileName, format, progress, outcome.changes, heldLock);
     if (failure.isNull()) {
         outcome.message = SavedMessage(fileName);
         // Said with the success, so a save that had to change values never passes unnoticed.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 
+class TAppendFile;
 class TRecordTable;
 
 // Called now and then with the share done, 0 to 1000.
@@ -53,8 +54,11 @@ QString TextNotSavedMessage(const QString& fileName, const QString& reason);
 QString CannotCreateMessage(const QString& fileName, const QString& reason);
 inline constexpr char kLoadFailedMessage[] = "Failed to Load File!";
 
+// `heldLock`: the caller holds the file's lock itself (base/FileWrite.h), so the file is
+// replaced although it is locked; any other locked file is refused as in use.
 TSaveOutcome SaveTableToFile(const TRecordTable& table, const QString& fileName,
-                             const TFileProgress& progress = {});
+                             const TFileProgress& progress = {},
+                             const TAppendFile* heldLock = nullptr);
 // Does not empty the table first: a text table appends, a data packet replaces.
 TLoadOutcome LoadTableFromFile(const QString& fileName, TRecordTable& table,
                                const TFileProgress& progress = {});

@@ -1,9 +1,11 @@
 #include "base/FileWrite.h"
 #include "files/FilesTestSupport.h"
 #include "records/RecordTable.h"
+#include "support/TestFiles.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -196,6 +198,26 @@ TEST_F(FilesWindow, OpeningAPacketReplacesTheTable) {
     Open(Path("p.xml"));
     EXPECT_EQ(table().Count(), 3);
     EXPECT_EQ(table().ChangeLog().size(), 3u);
+}
+
+// A file another program holds (a recording) is not replaced by Save.
+TEST_F(FilesWindow, SaveDoesNotReplaceAFileAnotherProgramHolds) {
+    FillSample(table());
+    const QString path = Path("held.txt");
+    ASSERT_TRUE(WriteAll(path, "recording\r\n"));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-x"), QStringLiteral("--no-fork"), path, QStringLiteral("-c"),
+                  QStringLiteral("echo locked; exec sleep 60")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    Save(path);
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        "Could not save table to specified file: " + path + " (the file is in use"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(ReadAll(path), "recording\r\n");
 }
 
 } // namespace
