@@ -75,9 +75,14 @@ void TFCOMM::SpeedButton2Click() {
         outcome = LoadTableFromFile(*fileName, *cds1, progress.Callback());
     }
     ShowOpenedRecords(outcome.ok, firstOpened);
-    if (!outcome.ok)
+    if (!outcome.ok) {
         Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
                               QStringLiteral("Error"));
+    } else if (const QString loss = LoadLossText(outcome, false); !loss.isEmpty()) {
+        // The reading stops at a zero byte as it always has, and now says what it left.
+        Dialogs().ShowMessage(QStringLiteral("%1: %2.").arg(*fileName, loss),
+                              TMessageIcon::Information);
+    }
 }
 
 void TFCOMM::ShowOpenedRecords(bool complete, int64_t firstOpened) {

@@ -34,6 +34,25 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
                                 .arg(in, QLatin1String(kLoadFailedMessage), loaded.reason));
         return kExitFailed;
     }
+    // What the reading left out of IN is a loss, said with exit code 1. A journal's unreadable
+    // lines are skipped and the rest converted (that is how a damaged recording is restored);
+    // anything else that would be lost leaves OUT as it was.
+    const QString loss = LoadLossText(loaded, true);
+    const bool restorable =
+        loaded.skippedLines > 0 && loaded.zeroByteLine == 0 && !loaded.firstLineNotHeader;
+    if (!loss.isEmpty() && !restorable) {
+        ReportError(output, QStringLiteral("%1: %2; %3 not converted").arg(in, loss, out));
+        return kExitFailed;
+    }
+    const auto restored = [&](int code) -> int {
+        if (loss.isEmpty())
+            return code;
+        ReportError(output, QStringLiteral("%1: %2; the %3 records read are in %4")
+                                .arg(in, loss)
+                                .arg(loaded.recordsRead)
+                                .arg(out));
+        return kExitFailed;
+    };
     if (IsCsvFileName(out)) {
         // Opened files carry no received times: those cells stay empty.
         const QString reason = ExportTableToCsv(
@@ -42,7 +61,7 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
             ReportError(output, QStringLiteral("%1: %2").arg(out, reason));
             return kExitFailed;
         }
-        return kExitOk;
+        return restored(kExitOk);
     }
     const TSaveOutcome saved = SaveTableToFile(table, out);
     if (saved.kind != TSaveOutcome::TKind::Saved) {
@@ -56,9 +75,10 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
         ReportError(
             output,
             QStringLiteral("%1: converted with changes: %2").arg(out, DataChangesText(changes)));
+        restored(kExitFailed);
         return kExitFailed;
     }
-    return kExitOk;
+    return restored(kExitOk);
 }
 
 QString ConvertUsage() {
@@ -72,5 +92,9 @@ QString ConvertUsage() {
         "is not converted (exit code 1) and OUT is left as it was; OUT is replaced only by a\n"
         "complete file. When a value cannot be kept as it was (longer than 20 characters, a\n"
         "character the code page lacks, a line break in a text table), OUT is written, standard\n"
-        "error says how many values changed, and the exit code is 1.\n");
+        "error says how many values changed, and the exit code is 1. A text table IN whose\n"
+        "first line is not the header, or whose reading stops at a zero byte, is not\n"
+        "converted: standard error says what would be lost (exit code 1). A recording journal's\n"
+        "lines that cannot be read are skipped, the rest converted, and standard error says\n"
+        "which (exit code 1). OUT is refused while another program (a recording) holds it.\n");
 }

@@ -84,6 +84,14 @@ TLoadOutcome LoadText(QFile& file, TRecordTable& table, const TFileProgress& pro
     }
     outcome.recordsRead = reader.RecordsRead();
     outcome.changes.cutValues = reader.CutValues();
+    if (reader.ZeroByteOffset() >= 0) {
+        outcome.zeroByteLine = reader.ZeroByteLine();
+        outcome.zeroByteOffset = reader.ZeroByteOffset();
+        outcome.bytesNotRead = std::max<int64_t>(0, file.size() - reader.ZeroByteOffset());
+    }
+    outcome.firstLineNotHeader = !reader.FirstLineIsHeader();
+    outcome.skippedLines = reader.SkippedLines();
+    outcome.skippedLineNumbers = reader.SkippedLineNumbers();
     return outcome;
 }
 
@@ -128,6 +136,33 @@ TDataChanges& TDataChanges::operator+=(const TDataChanges& other) {
     unmappedCharacters += other.unmappedCharacters;
     lineBreaks += other.lineBreaks;
     return *this;
+}
+
+QString LoadLossText(const TLoadOutcome& outcome, bool withFirstLine) {
+    QStringList parts;
+    if (withFirstLine && outcome.firstLineNotHeader)
+        parts << QStringLiteral("line 1 is not the header No, Time, %RH, Temp, Unit and was left "
+                                "out");
+    if (outcome.skippedLines > 0) {
+        QStringList lines;
+        for (const int64_t line : outcome.skippedLineNumbers)
+            lines << QString::number(line);
+        if (outcome.skippedLines > int64_t(outcome.skippedLineNumbers.size()))
+            lines << QStringLiteral("...");
+        parts << QStringLiteral("%1 %2 could not be read and %3 skipped (%4 %5)")
+                     .arg(outcome.skippedLines)
+                     .arg(QLatin1String(outcome.skippedLines == 1 ? "line" : "lines"))
+                     .arg(QLatin1String(outcome.skippedLines == 1 ? "was" : "were"))
+                     .arg(QLatin1String(lines.size() == 1 ? "line" : "lines"))
+                     .arg(lines.join(QStringLiteral(", ")));
+    }
+    if (outcome.zeroByteLine > 0)
+        parts << QStringLiteral("reading stopped at a zero byte on line %1 (byte %2 of the "
+                                "file); the %3 bytes from there on were not read")
+                     .arg(outcome.zeroByteLine)
+                     .arg(outcome.zeroByteOffset + 1)
+                     .arg(outcome.bytesNotRead);
+    return parts.join(QStringLiteral("; "));
 }
 
 QString DataChangesText(const TDataChanges& changes) {

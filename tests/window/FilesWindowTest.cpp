@@ -200,6 +200,20 @@ TEST_F(FilesWindow, OpeningAPacketReplacesTheTable) {
     EXPECT_EQ(table().ChangeLog().size(), 3u);
 }
 
+// Reading stops at a zero byte as it always has; the window now says where and what it left.
+TEST_F(FilesWindow, OpenSaysWhereAZeroByteStoppedTheReading) {
+    const QString path = Path("zero.txt");
+    ASSERT_TRUE(WriteAll(path, "No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.6%RH\t23.4\t#\r\n" +
+                                   QByteArray(1, 0) + "2\t10:21\t45.6%RH\t23.4\t#\r\n"));
+    Open(path);
+    EXPECT_EQ(table().Count(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              path + ": reading stopped at a zero byte on line 3 (byte 48 of the file); the 25 "
+                     "bytes from there on were not read.");
+    EXPECT_EQ(dialogs.messages[0].icon, TMessageIcon::Information);
+}
+
 // A file another program holds (a recording) is not replaced by Save.
 TEST_F(FilesWindow, SaveDoesNotReplaceAFileAnotherProgramHolds) {
     FillSample(table());
