@@ -95,7 +95,9 @@ QString CliUsage() {
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"
-        "  1  the operation failed: a conversion, a file, the link to the logger\n"
-        "  2  the command line is wrong\n"
+        "  1  the operation failed: a conversion, a file, the link to the logger, readings\n"
+        "     not delivered\n"
+        "  2  what was asked for is wrong, found before the run: the command line, a file it\n"
+        "     names (password, TLS authority, the folder of --out), a metrics port\n"
         "  3  no interface cable to connect to, or its device cannot be opened\n");
 }

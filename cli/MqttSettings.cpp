@@ -1,7 +1,9 @@
 #include "cli/MqttSettings.h"
 
 #include <QFile>
+#include <QSslCertificate>
 #include <QUrl>
+#include <algorithm>
 
 bool ParseBrokerUrl(const QString& url, TMqttSettings& settings, QString& error) {
     const QUrl parsed(url, QUrl::StrictMode);
@@ -56,6 +58,34 @@ bool ReadPasswordFile(const QString& path, QByteArray& password, QString& error)
         password.chop(1);
     if (password.isEmpty()) {
         error = QStringLiteral("--password-file: %1: no password on its first line").arg(path);
+        return false;
+    }
+    return true;
+}
+
+bool CheckCertificateFile(const QString& path, QString& error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = QStringLiteral("--tls-ca: %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // Authorities are a few kilobytes each; a bundle of the system's is about 200 KB.
+    constexpr qint64 kMaxBytes = 16 << 20;
+    const QByteArray text = file.read(kMaxBytes + 1);
+    if (text.size() > kMaxBytes) {
+        error = QStringLiteral("--tls-ca: %1: larger than a file of certificates can be").arg(path);
+        return false;
+    }
+    // Every PEM block must read as a certificate: a broken one would fail the connection later.
+    const qsizetype blocks = text.count("-----BEGIN CERTIFICATE-----");
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(text, QSsl::Pem);
+    const bool allRead = std::none_of(certificates.begin(), certificates.end(),
+                                      [](const QSslCertificate& c) { return c.isNull(); });
+    if (blocks == 0 || certificates.size() != blocks || !allRead) {
+        error = QStringLiteral("--tls-ca: %1: %2")
+                    .arg(path, blocks == 0 ? QStringLiteral("holds no certificate (PEM, -----BEGIN "
+                                                            "CERTIFICATE-----)")
+                                           : QStringLiteral("a certificate in it is not readable"));
         return false;
     }
     return true;
