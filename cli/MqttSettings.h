@@ -31,3 +31,5 @@ bool ReadPasswordFile(const QString& path, QByteArray& password, QString& error)
 // false with `error` set. Checked before the run, since a broker connection could only ever fail
 // on it (and would be tried again and again).
 bool CheckCertificateFile(const QString& path, QString& error);
+// The same check: why the file cannot serve, or an empty text.
+QString CertificateFileProblem(const QString& path);

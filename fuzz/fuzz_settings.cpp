@@ -1,16 +1,18 @@
 // Fuzzes what a user (or a service file) hands the command line: the replay file of --simulate,
-// the password file, the TLS authority file, and the options of publish (broker URL, topic
-// prefix, metrics address). Beyond
+// the password file, the TLS authority file, serve's settings file (INI), and the options of
+// publish (broker URL, topic prefix, metrics address). Beyond
 // not crashing: the replay must not depend on where the file is cut, every frame must fit the
 // link, and a refused input always comes with its reason.
 //
-// The first byte chooses the reader (0 replay, 1 password, 2 options, 3 authority); the rest is its
+// The first byte chooses the reader (0 replay, 1 password, 2 options, 3 authority,
+// 4 serve's settings); the rest is its
 // input (options: arguments split at zero bytes).
 
 #include "cli/CliArgs.h"
 #include "cli/MetricsServer.h"
 #include "cli/MqttSettings.h"
 #include "cli/RunOptions.h"
+#include "cli/ServeConfig.h"
 #include "sim/SimReplayFile.h"
 
 #include <QByteArray>
@@ -74,6 +76,19 @@ void FuzzCertificateFile(const QByteArray& text) {
         Check(!error.isEmpty());
 }
 
+void FuzzServeSettings(const QByteArray& text) {
+    static const QString path =
+        QStringLiteral("/tmp/fuzz-settings-%1.conf").arg(QCoreApplication::applicationPid());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    file.write(text);
+    file.close();
+    const TServeSettingsRead read = ReadServeSettings(path);
+    for (const QString& problem : read.problems)
+        Check(problem.startsWith(path + QLatin1Char(':')));
+}
+
 void FuzzOptions(const QByteArray& text) {
     QStringList arguments;
     for (const QByteArray& part : text.split('\0'))
@@ -112,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     const QByteArray input(reinterpret_cast<const char*>(bytes + 1), qsizetype(size - 1));
-    switch (bytes[0] % 4) {
+    switch (bytes[0] % 5) {
     case 0:
         FuzzReplay(input);
         break;
@@ -121,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         break;
     case 3:
         FuzzCertificateFile(input);
+        break;
+    case 4:
+        FuzzServeSettings(input);
         break;
     default:
         FuzzOptions(input);

@@ -31,6 +31,11 @@ TEST_P(SettingsErrors, AreExitCodeTwoBeforeTheRun) {
     ASSERT_TRUE(WriteAll(dir.filePath("not-a-cert.pem"), "just some text\n"));
     ASSERT_TRUE(WriteAll(dir.filePath("broken.pem"), "-----BEGIN CERTIFICATE-----\nMIIBkTCB+wIJ\n"
                                                      "-----END CERTIFICATE-----\n"));
+    ASSERT_TRUE(WriteAll(dir.filePath("tls.conf"),
+                         "[service]\nmqtt = mqtt://127.0.0.1:1\n"
+                         "mqtt-tls-ca = " +
+                             dir.filePath("not-a-cert.pem").toLocal8Bit() + "\n"));
+    ASSERT_TRUE(WriteAll(dir.filePath("metrics.conf"), "[service]\nmetrics = 192.0.2.1:9101\n"));
     QStringList arguments = GetParam().arguments;
     arguments.replaceInStrings(QStringLiteral("DIR"), dir.path());
     const TCliRun run = RunCliProgram(arguments);
@@ -64,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TSettingsCase{"OutFolderMissing",
                                     {"record", "--out", "DIR/missing/log.csv", "--simulate"},
                                     "no such folder"},
+                      TSettingsCase{"ServeTlsCaNotACertificate",
+                                    {"serve", "--config", "DIR/tls.conf", "--simulate"},
+                                    "holds no certificate"},
+                      TSettingsCase{"ServeMetricsAddressNotHere",
+                                    {"serve", "--config", "DIR/metrics.conf", "--simulate"},
+                                    "cannot listen on 192.0.2.1 port 9101"},
                       TSettingsCase{"MetricsAddressNotHere",
                                     {"read", "--metrics", "192.0.2.1:9101", "--simulate"},
                                     "--metrics: cannot listen on 192.0.2.1 port 9101"}),
