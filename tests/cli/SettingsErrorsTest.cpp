@@ -114,11 +114,13 @@ TEST(SettingsErrors, ARealCertificateIsTaken) {
     EXPECT_TRUE(CheckCertificateFile(dir.filePath("two.pem"), error)) << error.toStdString();
 }
 
-// The packaged service does not restart on exit code 2.
-TEST(SettingsErrors, TheServiceUnitStopsOnExitCodeTwo) {
-    const QByteArray unit =
-        ReadAll(QStringLiteral(RX47_FIXTURES_DIR "/../../packaging/systemd/rx47-logger@.service"));
-    EXPECT_TRUE(unit.contains("\nRestartPreventExitStatus=2\n")) << unit.constData();
+// The packaged services do not restart on exit code 2.
+TEST(SettingsErrors, TheServiceUnitsStopOnExitCodeTwo) {
+    for (const char* name : {"rx47-logger@.service", "rx47.service"}) {
+        const QByteArray unit = ReadAll(
+            QStringLiteral(RX47_FIXTURES_DIR "/../../packaging/systemd/") + QLatin1String(name));
+        EXPECT_TRUE(unit.contains("\nRestartPreventExitStatus=2\n")) << name;
+    }
 }
 
 } // namespace
