@@ -29,6 +29,24 @@ void Check(bool condition) {
         std::abort();
 }
 
+// A file of this process for the readers that take a path; removed when the fuzzer ends.
+QString ScratchFile(const char* extension) {
+    struct TScratch {
+        QStringList paths;
+        ~TScratch() {
+            for (const QString& path : paths)
+                QFile::remove(path);
+        }
+    };
+    static TScratch scratch;
+    const QString path = QStringLiteral("/tmp/fuzz-settings-%1.%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QLatin1String(extension));
+    if (!scratch.paths.contains(path))
+        scratch.paths << path;
+    return path;
+}
+
 void FuzzReplay(const QByteArray& text) {
     const TSimReplay whole = ParseReplayText(text);
     Check(whole.error.isEmpty() != whole.frames.empty());
@@ -37,8 +55,7 @@ void FuzzReplay(const QByteArray& text) {
         Check(whole.frames.LineOf(i) >= 1);
     }
     // The same bytes through a file, which is read in chunks.
-    static const QString path =
-        QStringLiteral("/tmp/fuzz-settings-%1.hex").arg(QCoreApplication::applicationPid());
+    static const QString path = ScratchFile("hex");
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         file.write(text);
@@ -50,8 +67,7 @@ void FuzzReplay(const QByteArray& text) {
 }
 
 void FuzzPasswordFile(const QByteArray& text) {
-    static const QString path =
-        QStringLiteral("/tmp/fuzz-settings-%1.pw").arg(QCoreApplication::applicationPid());
+    static const QString path = ScratchFile("pw");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
@@ -64,8 +80,7 @@ void FuzzPasswordFile(const QByteArray& text) {
 }
 
 void FuzzCertificateFile(const QByteArray& text) {
-    static const QString path =
-        QStringLiteral("/tmp/fuzz-settings-%1.pem").arg(QCoreApplication::applicationPid());
+    static const QString path = ScratchFile("pem");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
@@ -77,8 +92,7 @@ void FuzzCertificateFile(const QByteArray& text) {
 }
 
 void FuzzServeSettings(const QByteArray& text) {
-    static const QString path =
-        QStringLiteral("/tmp/fuzz-settings-%1.conf").arg(QCoreApplication::applicationPid());
+    static const QString path = ScratchFile("conf");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return;
