@@ -178,8 +178,8 @@ bool TReplaceFile::RenameUnlessLocked() {
     // The target is locked while it is renamed over, so no writer can take it meanwhile; a
     // writer that opened it before sees, once it has the lock, that its file is gone.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const int target = ::open(finalPath_.constData(),
-                                  O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+        const int target =
+            ::open(finalPath_.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (target < 0) {
             if (errno == ENOENT) {
                 // No file yet: one that appears meanwhile is not replaced unchecked.
