@@ -24,7 +24,11 @@
 #include <QTimer>
 #include <cstdio>
 #include <sys/resource.h>
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT // without valgrind's headers: nothing to count with
+#endif
 
 namespace {
 
@@ -87,11 +91,10 @@ int main(int argc, char** argv) {
 
     const long long readingsBefore = count.readings;
     const double cpuBefore = CpuSeconds();
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_START_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT; // on: from here (with --collect-atstart=no)
     QTimer::singleShot(int(seconds * 1000), &app, [] { QCoreApplication::exit(0); });
     QCoreApplication::exec();
-    CALLGRIND_STOP_INSTRUMENTATION;
+    CALLGRIND_TOGGLE_COLLECT; // off
     const double cpu = CpuSeconds() - cpuBefore;
     const long long readings = count.readings - readingsBefore;
     const double rss = StatusMiB("VmRSS:");

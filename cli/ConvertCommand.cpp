@@ -5,6 +5,7 @@
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "records/CsvExport.h"
+#include "records/CsvImport.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
 
@@ -27,7 +28,10 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
     const QString& out = args.positionals[1];
 
     TRecordTable table;
-    const TLoadOutcome loaded = LoadTableFromFile(in, table);
+    // The program's own CSV reads back; other names as the window's Open reads them.
+    const TLoadOutcome loaded = IsCsvFileName(in)
+                                    ? LoadCsvTable(in, CliDecimalSep(environment), table)
+                                    : LoadTableFromFile(in, table);
     if (!loaded.ok) {
         // The window's one message, with the reason it keeps for diagnostics.
         ReportError(output, QStringLiteral("%1: %2 (%3)")
@@ -54,14 +58,26 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
         return kExitFailed;
     };
     if (IsCsvFileName(out)) {
-        // Opened files carry no received times: those cells stay empty.
-        const QString reason = ExportTableToCsv(
-            table, out, TCsvStyle::ForDecimalSeparator(CliDecimalSep(environment)));
+        // Text tables and packets carry no received times: those cells stay empty.
+        int64_t notNumbers = 0;
+        const QString reason =
+            ExportTableToCsv(table, out, TCsvStyle::ForDecimalSeparator(CliDecimalSep(environment)),
+                             {}, &notNumbers);
         if (!reason.isEmpty()) {
             ReportError(output, QStringLiteral("%1: %2").arg(out, reason));
             return kExitFailed;
         }
-        return restored(kExitOk);
+        const int code = restored(kExitOk);
+        if (notNumbers > 0) {
+            ReportError(output, QStringLiteral("%1: converted with changes: %2 %3 no number where "
+                                               "a number belongs, left empty")
+                                    .arg(out)
+                                    .arg(notNumbers)
+                                    .arg(notNumbers == 1 ? QStringLiteral("value is")
+                                                         : QStringLiteral("values are")));
+            return kExitFailed;
+        }
+        return code;
     }
     const TSaveOutcome saved = SaveTableToFile(table, out);
     if (saved.kind != TSaveOutcome::TKind::Saved) {
@@ -86,15 +102,21 @@ QString ConvertUsage() {
         "Usage: rx47-cli convert IN OUT\n"
         "Opens the data file IN and saves its records as OUT, as the window's Open and Save do.\n"
         "A name ending in .xml (any case) is an XML data packet, any other name a tab-separated\n"
-        "text table; a name ending in .csv (any case) is a spreadsheet file: UTF-8, a header\n"
-        "line, one line a record with humidity and temperature as numbers; semicolons and\n"
-        "decimal commas where the locale writes numbers with a comma. A file that does not open\n"
-        "is not converted (exit code 1) and OUT is left as it was; OUT is replaced only by a\n"
-        "complete file. When a value cannot be kept as it was (longer than 20 characters, a\n"
-        "character the code page lacks, a line break in a text table), OUT is written, standard\n"
-        "error says how many values changed, and the exit code is 1. A text table IN whose\n"
-        "first line is not the header, or whose reading stops at a zero byte, is not\n"
-        "converted: standard error says what would be lost (exit code 1). A recording journal's\n"
-        "lines that cannot be read are skipped, the rest converted, and standard error says\n"
-        "which (exit code 1). OUT is refused while another program (a recording) holds it.\n");
+        "text table; a name ending in .csv (any case) is the program's CSV: UTF-8 with a BOM, a\n"
+        "header line, one line a record with humidity, temperature or dew point as numbers;\n"
+        "semicolons and decimal commas where the locale writes numbers with a comma. A CSV IN "
+        "must\n"
+        "be one this program wrote (either style). A table value that is no number where the CSV\n"
+        "wants one is left empty, counted on standard error, and the exit code is 1. A file that\n"
+        "does not open is not converted (exit code 1) and OUT is left as it was; OUT is replaced\n"
+        "only by a complete file. When a value cannot be kept as it was (longer than 20 "
+        "characters,\n"
+        "a character the code page lacks, a line break in a text table), OUT is written, standard\n"
+        "error says how many values changed, and the exit code is 1. A text table IN whose first\n"
+        "line is not the header, or whose reading stops at a zero byte, is not converted: "
+        "standard\n"
+        "error says what would be lost (exit code 1). A recording journal's lines that cannot be\n"
+        "read are skipped, the rest converted, and standard error says which (exit code 1). OUT "
+        "is\n"
+        "refused while another program (a recording) holds it.\n");
 }

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -70,18 +71,19 @@ TEST_F(CableLossTest, FollowWaitsForTheCableAndRecordsOnIntoTheSameFile) {
                             "1\t16:32\t45.3%RH\t23.4\t#\r\n"
                             "2\t16:33\t46.0%RH\t-23.5\t#\r\n"
                             "3\t16:34\t47.0%RH\t23.6\t#\r\n");
-    EXPECT_TRUE(run.err.startsWith("rx47-cli: the interface cable usb-1-1 was lost (unplugged); "
-                                   "waiting for it to come back\n"
-                                   "rx47-cli: the interface cable usb-1-1 is back after 0."))
+    EXPECT_TRUE(QString::fromUtf8(run.err).contains(QRegularExpression(
+        "^rx47-cli: the interface cable usb-1-1 was lost \\(unplugged\\); "
+        "waiting for it to come back\n"
+        "rx47-cli: the interface cable usb-1-1 is back after [0-9]+\\.[0-9] s\n")))
         << run.err.constData();
 }
 
 TEST_F(CableLossTest, FollowedReadPrintsEveryReadingOnce) {
     const TCliRun run = RunCliSimulated({"read", "--follow", ReplayWithUnplug("0.3")});
     EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    EXPECT_EQ(run.out, "2026-12-10T11:20:05+01:00\t16:32\t45.3%RH\t23.4\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:34\t47.0%RH\t23.6\t#\n");
+    EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:34\t47.0%RH\t23.6\t#\n");
 }
 
 TEST_F(CableLossTest, BadUnplugLineIsRefusedWithItsLine) {

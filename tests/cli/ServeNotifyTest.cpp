@@ -14,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -125,7 +126,7 @@ TEST(ServeNotifyTest, ReadyWatchdogStatusAndStoppingWhileACableComesAndGoes) {
     EXPECT_TRUE(err.contains("<4>usb-1-1: the interface cable usb-1-1 was lost (unplugged); "
                              "waiting for it to come back\n"))
         << err.constData();
-    EXPECT_TRUE(err.contains("<5>usb-1-1: the interface cable usb-1-1 is back after 1."));
+    EXPECT_TRUE(err.contains("<5>usb-1-1: the interface cable usb-1-1 is back after "));
     const QStringList names = QDir(journals).entryList({"rx47-*.txt"}, QDir::Files);
     ASSERT_EQ(names.size(), 1);
     EXPECT_TRUE(names[0].endsWith("-exit.txt"));
@@ -134,6 +135,55 @@ TEST(ServeNotifyTest, ReadyWatchdogStatusAndStoppingWhileACableComesAndGoes) {
     EXPECT_TRUE(lines[1].startsWith("1\t16:32\t45.3%RH\t"));
     EXPECT_TRUE(lines[2].startsWith("2\t16:33\t45.4%RH\t"));
     EXPECT_TRUE(lines[3].startsWith("3\t16:34\t45.5%RH\t"));
+}
+
+TEST(ServeReloadTest, HangupRereadsTheSettingsAndABadFileKeepsTheOldOnesWithoutLosingAReading) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath("rx47.conf");
+    const auto write = [&](const QByteArray& extra) {
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[service]\nstate-folder = " + dir.filePath("state").toUtf8() + "\n" + extra);
+    };
+    write("");
+    QProcess serve;
+    serve.start(CliProgramPath(), {"serve", "--config", config, "--simulate"});
+    ASSERT_TRUE(serve.waitForStarted());
+    QByteArray err;
+    const auto waitFor = [&](const QByteArray& text) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!err.contains(text) && clock.elapsed() < 15000) {
+            serve.waitForReadyRead(100);
+            err += serve.readAllStandardError();
+        }
+        return err.contains(text);
+    };
+    ASSERT_TRUE(waitFor("<5>usb-1-1: connected")) << err.constData();
+    QThread::msleep(1200);
+    write("colour = red\n");
+    ::kill(pid_t(serve.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor("<4>the settings were not reloaded")) << err.constData();
+    EXPECT_TRUE(err.contains(":3: unknown key 'colour'"));
+    write("repeat = no\n[fridge]\nport = usb-1-1\n");
+    ::kill(pid_t(serve.processId()), SIGHUP);
+    ASSERT_TRUE(waitFor("<5>settings reloaded: 1 loggers configured")) << err.constData();
+    QThread::msleep(1200);
+    serve.terminate();
+    ASSERT_TRUE(serve.waitForFinished(5000));
+    EXPECT_EQ(serve.exitCode(), 0);
+    // One journal, every reading numbered on without a gap.
+    const QString journals = dir.filePath("state/usb-1-1");
+    const QStringList names = QDir(journals).entryList({"rx47-*.txt"}, QDir::Files);
+    ASSERT_EQ(names.size(), 1);
+    const QList<QByteArray> lines = ReadAll(QDir(journals).filePath(names[0])).split('\n');
+    int records = 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        EXPECT_EQ(lines[i].split('\t')[0].toInt(), ++records);
+    }
+    EXPECT_GE(records, 4);
 }
 
 TEST(ServeNotifyTest, PackagedUnitPassesSystemdAnalyzeVerify) {

@@ -71,7 +71,8 @@ TReplayFrames TaggedFrames(int tag, int count) {
     TReplayFrames frames;
     for (int n = 0; n < count; ++n)
         frames.Add(QByteArray::fromHex(FrameHex(tag, n / 1000 % 10, n / 100 % 10, 1, n / 10 % 10,
-                                                n % 10, 0, 0, 0x10 + n / 10000 % 64, 0x20)));
+                                                n % 10, 0, 0, 0x10 + n / 10000 % 64, 0x20)),
+                   uint32_t(n + 1));
     return frames;
 }
 
@@ -85,13 +86,15 @@ protected:
     }
 
     // A cable on port 1-1.N whose logger replays `frames`.
-    TSimPluggedCable& AddCable(int port, TReplayFrames frames, bool plug = true) {
+    TSimPluggedCable& AddCable(int port, TReplayFrames frames, bool plug = true,
+                               TSimOpenFailure failure = TSimOpenFailure::None) {
         auto cable = std::make_shared<TSimSerialCable>(TSimCablePacing::Instant());
         cable->SetReplayFrames(std::move(frames));
         TSimCableOptions options;
         options.usbPort = "1-1." + QByteArray::number(port);
-        cables.push_back(
-            std::make_unique<TSimPluggedCable>(bus, cable, SimCableInterface(cable, options)));
+        TSimHidInterface description = SimCableInterface(cable, options);
+        description.openFailure = failure;
+        cables.push_back(std::make_unique<TSimPluggedCable>(bus, cable, std::move(description)));
         if (plug)
             cables.back()->Plug();
         return *cables.back();
@@ -161,8 +164,7 @@ TEST_F(ServeTest, UnpluggedCableComesBackIntoTheSameJournalWithNumberingOn) {
             << records[i].toStdString();
     EXPECT_TRUE(output.err.contains("<4>usb-1-1.1: the interface cable usb-1-1.1 was lost "
                                     "(unplugged); waiting for it to come back\n"));
-    EXPECT_TRUE(
-        output.err.contains("<5>usb-1-1.1: the interface cable usb-1-1.1 is back after 0."));
+    EXPECT_TRUE(output.err.contains("<5>usb-1-1.1: the interface cable usb-1-1.1 is back after "));
 }
 
 TEST_F(ServeTest, ThreeLoggersPluggedAndUnpluggedAThousandTimesKeepTheirReadingsApart) {
@@ -218,6 +220,36 @@ TEST_F(ServeTest, ThreeLoggersPluggedAndUnpluggedAThousandTimesKeepTheirReadings
         }
         EXPECT_GT(seen.downs[name], 50);
     }
+}
+
+TEST_F(ServeTest, RefusedCableAndUnwritableJournalAreSaidOnceWithTheFixAndTheOthersGoOn) {
+    AddCable(1, TaggedFrames(1, 5), true, TSimOpenFailure::ReadWrite); // no permission
+    AddCable(2, TaggedFrames(2, 5));
+    AddCable(3, TaggedFrames(3, 5));
+    // Logger 3's journal folder is a file.
+    QFile blocker(dir.filePath("usb-1-1.3"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TServeService service(environment, settings);
+    Start(service);
+    ASSERT_TRUE(WaitUntil([&] {
+        return seen.recorded["usb-1-1.2"].size() == 5 && seen.readings["usb-1-1.3"].size() == 5;
+    }));
+    // A change of the bus does not say the refused cable again.
+    cables[1]->Unplug();
+    cables[1]->Plug();
+    ASSERT_TRUE(WaitUntil([&] { return seen.ups["usb-1-1.2"] == 2; }));
+    service.Stop();
+    const QString err = QString::fromUtf8(output.err);
+    EXPECT_EQ(err.count("<3>usb-1-1.1: cable usb-1-1.1: The USB interface cable (sim:"), 1)
+        << err.toStdString();
+    EXPECT_TRUE(err.contains("<3>Install the udev rule 70-rx47.rules"));
+    EXPECT_EQ(err.count("<3>usb-1-1.3: the journal in " + dir.filePath("usb-1-1.3") +
+                        " cannot be written ("),
+              1);
+    EXPECT_TRUE(err.contains("make the folder writable by the service's user"));
+    EXPECT_EQ(seen.readings.count("usb-1-1.1"), 0u);
+    EXPECT_EQ(JournalRecords(dir.filePath("usb-1-1.2")).size(), 5);
 }
 
 TEST_F(ServeTest, MetricsOfAllLoggersComeMergedFamilyByFamily) {

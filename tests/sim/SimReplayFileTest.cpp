@@ -1,4 +1,5 @@
 #include "sim/SimReplayFile.h"
+#include "support/CaseName.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -42,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"0234\nunplug 2 3\n", "line 2: 'unplug SECONDS' (0 to 86400) expected"},
         BadLine{"0234\nunplug soon\n", "line 2: 'unplug SECONDS' (0 to 86400) expected"},
         BadLine{"", "holds no frame"}, BadLine{"# only a comment\n\n  \r\n", "holds no frame"},
-        BadLine{"unplug 3\n", "holds no frame"}));
+        BadLine{"unplug 3\n", "holds no frame"}),
+    [](const auto& c) { return CaseName(c.index, c.param.text); });
 
 TEST(SimReplayFile, EveryFrameOfALineAndEveryKindOfLineEndIsRead) {
     const QByteArray frame = "02 34 35 33 32 33 34 30 30 30 30 30 30 30 30 00 00 0D 0A";
