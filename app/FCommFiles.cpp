@@ -59,15 +59,21 @@ void TFCOMM::SpeedButton2Click() {
     // Read off the event thread; a text table appends after the records there, a packet replaces
     // them. Readings that arrive meanwhile are recorded after the file's records.
     FileWorkBusy(QStringLiteral("Opening %1 ...").arg(*fileName));
-    TableLoad->Start(*fileName, [this](const TLoadOutcome& outcome, int64_t firstOpened) {
-        FileWorkDone();
-        Guard([&] {
-            ShowOpenedRecords(outcome.ok, firstOpened);
-            if (!outcome.ok)
-                Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
-                                      QStringLiteral("Error"));
+    TableLoad->Start(
+        *fileName, [this, name = *fileName](const TLoadOutcome& outcome, int64_t firstOpened) {
+            FileWorkDone();
+            Guard([&] {
+                ShowOpenedRecords(outcome.ok, firstOpened);
+                if (!outcome.ok) {
+                    Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage),
+                                          TMessageIcon::Error, QStringLiteral("Error"));
+                } else if (const QString loss = LoadLossText(outcome, false); !loss.isEmpty()) {
+                    // The reading stops at a zero byte as it always has, and now says what it left.
+                    Dialogs().ShowMessage(QStringLiteral("%1: %2.").arg(name, loss),
+                                          TMessageIcon::Information);
+                }
+            });
         });
-    });
 }
 
 bool TFCOMM::FileWorkRunning() const {

@@ -48,24 +48,28 @@ void TFCOMM::JournalStartup() {
     Journal->SyncInBackground([this](const QString& message) { SayLater(*this, message); });
     Journal->Begin(QuantityOf(RHORTEMP));
     std::vector<TJournalEntry> left = store.LeftBehind();
-    // The newest one left behind is offered; any older ones are kept as crashed recordings.
-    bool offered = false;
+    // The newest one left behind with records is offered; the user's answer ends it (declined:
+    // kept as a crashed recording). Older ones stay left behind and are offered at later starts,
+    // one at a time, until each is restored or declined.
     for (const TJournalEntry& entry : left) {
         const TJournalSummary summary = SummarizeJournal(entry.path);
-        if (!offered && summary.records > 0) {
-            offered = true;
-            const QString question =
-                QStringLiteral("The recording started %1 did not end properly. Restore its %2 "
-                               "records?")
-                    .arg(LocalText(entry.started))
-                    .arg(summary.records);
-            if (Dialogs().AskYesNo(question)) {
-                RestoreRecording(entry);
-                continue;
-            }
+        if (summary.records == 0) {
+            QString ignored;
+            TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
+            continue;
         }
-        QString ignored;
-        TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
+        const QString question =
+            QStringLiteral("The recording started %1 did not end properly. Restore its %2 "
+                           "records?")
+                .arg(LocalText(entry.started))
+                .arg(summary.records);
+        if (Dialogs().AskYesNo(question)) {
+            RestoreRecording(entry);
+        } else {
+            QString ignored;
+            TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
+        }
+        break;
     }
     store.Prune(QDateTime::currentDateTime());
 }
@@ -103,11 +107,11 @@ void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
         outcome = LoadTableFromFile(entry.path, *cds1);
     }
     if (!outcome.ok) {
-        // Whatever was read stays; the rest of the journal is kept as a crashed recording.
+        // Whatever was read stays; the journal stays left behind and is offered again.
         Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
                               QStringLiteral("Error"));
-        QString ignored;
-        TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
+    } else if (const QString loss = LoadLossText(outcome, false); !loss.isEmpty()) {
+        SayLater(*this, QStringLiteral("%1: %2.").arg(entry.path, loss));
     }
     float value = State.ChartValue;
     for (int64_t row = first; row < cds1->Count(); ++row) {

@@ -118,6 +118,9 @@ void TRecordingViewer::LoadDone(bool ok) {
     if (!ok)
         Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
                               QStringLiteral("Error"));
+    else if (!view_->Loss().isEmpty()) // lines skipped or a zero byte: said, the rest shown
+        Dialogs().ShowMessage(QStringLiteral("%1: %2.").arg(path_, view_->Loss()),
+                              TMessageIcon::Information);
     emit Loaded(ok);
 }
 

@@ -1,9 +1,12 @@
 #include "app/TPrintPreview.h"
 
+#include "base/FileWrite.h"
+
 #include "app/QtUserDialogs.h"
 #include "app/WindowArt.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -288,20 +291,20 @@ void TPrintPreview::PrintReport() {
 }
 
 std::optional<QString> TPrintPreview::SaveReportAs(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
+    // Drawn in memory, then written by the one writer: a file another program holds is not
+    // replaced, and a failed write leaves the old file.
+    QByteArray pdf;
     {
-        QPdfWriter writer(&file);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setTitle(QStringLiteral("The Data Print Title"));
         writer.setCreator(QStringLiteral("RX47 Interface Program V2.01"));
-        if (!report_->Print(writer)) {
-            file.cancelWriting();
+        if (!report_->Print(writer))
             return QStringLiteral("The report could not be drawn.");
-        }
     }
-    if (!file.commit())
-        return file.errorString();
+    if (const QString failure = WriteWholeFile(path, pdf); !failure.isEmpty())
+        return failure;
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -167,6 +168,51 @@ bool TReplaceFile::Write(QByteArrayView bytes) {
     return true;
 }
 
+bool TReplaceFile::FailInUse() {
+    error_ = FileInUseReason();
+    Discard();
+    return false;
+}
+
+bool TReplaceFile::RenameUnlessLocked() {
+    // The target is locked while it is renamed over, so no writer can take it meanwhile; a
+    // writer that opened it before sees, once it has the lock, that its file is gone.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int target =
+            ::open(finalPath_.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (target < 0) {
+            if (errno == ENOENT) {
+                // No file yet: one that appears meanwhile is not replaced unchecked.
+                if (::renameat2(AT_FDCWD, tempPath_.constData(), AT_FDCWD, finalPath_.constData(),
+                                RENAME_NOREPLACE) == 0)
+                    return true;
+                if (errno == EEXIST)
+                    continue;
+                if (errno != EINVAL && errno != ENOSYS) // a file system without the flag
+                    return Fail(errno);
+            } else if (errno != EACCES && errno != EPERM) { // write-only: no lock to look at
+                return Fail(errno);
+            }
+            if (::rename(tempPath_.constData(), finalPath_.constData()) != 0)
+                return Fail(errno);
+            return true;
+        }
+        const bool own = heldLock_ && heldLock_->SameFileAs(target);
+        if (!own && ::flock(target, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            ::close(target);
+            return error == EWOULDBLOCK ? FailInUse() : Fail(error);
+        }
+        const int renamed = ::rename(tempPath_.constData(), finalPath_.constData());
+        const int error = errno;
+        ::close(target); // releases the lock
+        if (renamed != 0)
+            return Fail(error);
+        return true;
+    }
+    return Fail(EBUSY);
+}
+
 bool TReplaceFile::Commit() {
     if (fd_ < 0)
         return Fail(EBADF);
@@ -177,8 +223,8 @@ bool TReplaceFile::Commit() {
     fd_ = -1;
     if (::close(fd) != 0)
         return Fail(errno);
-    if (::rename(tempPath_.constData(), finalPath_.constData()) != 0)
-        return Fail(errno);
+    if (!RenameUnlessLocked())
+        return false;
     tempPath_.clear();
     if (const int error = SyncFolder(FolderOf(finalPath_)))
         return Fail(error);
@@ -194,9 +240,20 @@ QString WriteWholeFile(const QString& target, QByteArrayView bytes) {
 
 // ---- TAppendFile -----------------------------------------------------------------------------
 
+QString FileInUseReason() {
+    return QStringLiteral("the file is in use by another program (a recording, a conversion or "
+                          "a save)");
+}
+
 QString FileInUseMessage(const QString& path) {
-    return QStringLiteral("%1: the file is in use by another program (another record run?)")
-        .arg(path);
+    return QStringLiteral("%1: %2").arg(path, FileInUseReason());
+}
+
+bool TAppendFile::SameFileAs(int fd) const {
+    struct stat mine {
+    }, other{};
+    return fd_ >= 0 && ::fstat(fd_, &mine) == 0 && ::fstat(fd, &other) == 0 &&
+           mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
 }
 
 TAppendFile::~TAppendFile() {
@@ -242,6 +299,17 @@ bool TAppendFile::Open(const QString& path, QString& error) {
                     : QStringLiteral("%1: %2").arg(path, SystemErrorText(lockError));
         return false;
     }
+    // A writer that replaced the file between the open and the lock leaves this descriptor on a
+    // file no longer under the name: open the one that is.
+    struct stat named {};
+    if (::stat(name.constData(), &named) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino) {
+        Close();
+        if (++reopens_ > 100)
+            return refuse(SystemErrorText(EBUSY));
+        return Open(path, error);
+    }
+    reopens_ = 0;
     return true;
 }
 

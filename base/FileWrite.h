@@ -8,12 +8,19 @@
 //   the file ends with a whole record or without it, never with a torn one.
 // A target that exists but is not a regular file (a device node, a FIFO, a socket) is refused:
 // replacing /dev/null with a file, or blocking on a FIFO, is never what the user wanted.
+//
+// One lock for every writer of a data file: an exclusive flock() on the file itself. A file that
+// records are appended to is locked while it is open; a file being replaced is locked from the
+// moment its old content is checked until the new one is in place, and a file another writer
+// holds is never replaced: the write is refused with FileInUseReason().
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <cerrno>
 #include <cstdint>
+
+class TAppendFile;
 
 // Replaces a file with new content through a temporary file beside it.
 class TReplaceFile {
@@ -29,16 +36,23 @@ public:
     // Syncs, renames over the target, syncs the folder.
     bool Commit();
     const QString& Error() const { return error_; }
+    // The writer holds the target's lock itself (a recording that writes its own file at the
+    // end): the target is replaced although that lock is taken.
+    void HeldLock(const TAppendFile& lock) { heldLock_ = &lock; }
 
 private:
     bool Fail(int error);
+    bool FailInUse();
     void Discard();
+    // Renames the temporary file over the target unless another writer holds the target.
+    bool RenameUnlessLocked();
 
     QString target_;
     QByteArray finalPath_; // the target, or the file a symbolic link names
     QByteArray tempPath_;
     int fd_ = -1;
     QString error_;
+    const TAppendFile* heldLock_ = nullptr;
 };
 
 // The whole file in one go; returns an empty text on success, else the reason.
@@ -58,6 +72,8 @@ public:
     bool Open(const QString& path, QString& error);
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
+    // Whether this open file is the file `fd` is open on.
+    bool SameFileAs(int fd) const;
     // The current size, or -1 (error set).
     int64_t Size(QString& error) const;
     // Reads up to `size` bytes at `offset`; the count read (0 at the end), or -1 (error set).
@@ -70,9 +86,11 @@ public:
 private:
     int fd_ = -1;
     QString path_;
+    int reopens_ = 0;
 };
 
-// The message for a file another writer holds.
+// The reason given for a file another writer holds, and the message with its name.
+QString FileInUseReason();
 QString FileInUseMessage(const QString& path);
 
 // For tests: the write path behaves as a device with room for only `bytesLeft` more bytes, after

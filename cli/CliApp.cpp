@@ -99,7 +99,8 @@ QString CliUsage() {
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"
         "  1  the operation failed: a conversion, a file, the link to the logger (also a\n"
-        "     cable unplugged during the run)\n"
-        "  2  the command line is wrong\n"
+        "     cable unplugged during the run), readings not delivered\n"
+        "  2  what was asked for is wrong, found before the run: the command line, a file it\n"
+        "     names (password, TLS authority, the folder of --out), a metrics port\n"
         "  3  no interface cable to connect to, or its device cannot be opened\n");
 }

@@ -38,6 +38,25 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
                                 .arg(in, QLatin1String(kLoadFailedMessage), loaded.reason));
         return kExitFailed;
     }
+    // What the reading left out of IN is a loss, said with exit code 1. A journal's unreadable
+    // lines are skipped and the rest converted (that is how a damaged recording is restored);
+    // anything else that would be lost leaves OUT as it was.
+    const QString loss = LoadLossText(loaded, true);
+    const bool restorable =
+        loaded.skippedLines > 0 && loaded.zeroByteLine == 0 && !loaded.firstLineNotHeader;
+    if (!loss.isEmpty() && !restorable) {
+        ReportError(output, QStringLiteral("%1: %2; %3 not converted").arg(in, loss, out));
+        return kExitFailed;
+    }
+    const auto restored = [&](int code) -> int {
+        if (loss.isEmpty())
+            return code;
+        ReportError(output, QStringLiteral("%1: %2; the %3 records read are in %4")
+                                .arg(in, loss)
+                                .arg(loaded.recordsRead)
+                                .arg(out));
+        return kExitFailed;
+    };
     if (IsCsvFileName(out)) {
         // Text tables and packets carry no received times: those cells stay empty.
         int64_t notNumbers = 0;
@@ -48,6 +67,7 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
             ReportError(output, QStringLiteral("%1: %2").arg(out, reason));
             return kExitFailed;
         }
+        const int code = restored(kExitOk);
         if (notNumbers > 0) {
             ReportError(output, QStringLiteral("%1: converted with changes: %2 %3 no number where "
                                                "a number belongs, left empty")
@@ -57,7 +77,7 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
                                                          : QStringLiteral("values are")));
             return kExitFailed;
         }
-        return kExitOk;
+        return code;
     }
     const TSaveOutcome saved = SaveTableToFile(table, out);
     if (saved.kind != TSaveOutcome::TKind::Saved) {
@@ -71,9 +91,10 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
         ReportError(
             output,
             QStringLiteral("%1: converted with changes: %2").arg(out, DataChangesText(changes)));
+        restored(kExitFailed);
         return kExitFailed;
     }
-    return kExitOk;
+    return restored(kExitOk);
 }
 
 QString ConvertUsage() {
@@ -83,12 +104,19 @@ QString ConvertUsage() {
         "A name ending in .xml (any case) is an XML data packet, any other name a tab-separated\n"
         "text table; a name ending in .csv (any case) is the program's CSV: UTF-8 with a BOM, a\n"
         "header line, one line a record with humidity, temperature or dew point as numbers;\n"
-        "semicolons and decimal commas where the locale writes numbers with a comma. A CSV IN\n"
-        "must be one this program wrote (either style). A table value that is no number where\n"
-        "the CSV wants one is left empty, counted on standard error, and the exit code is 1.\n"
-        "A file that does not open\n"
-        "is not converted (exit code 1) and OUT is left as it was; OUT is replaced only by a\n"
-        "complete file. When a value cannot be kept as it was (longer than 20 characters, a\n"
-        "character the code page lacks, a line break in a text table), OUT is written, standard\n"
-        "error says how many values changed, and the exit code is 1.\n");
+        "semicolons and decimal commas where the locale writes numbers with a comma. A CSV IN "
+        "must\n"
+        "be one this program wrote (either style). A table value that is no number where the CSV\n"
+        "wants one is left empty, counted on standard error, and the exit code is 1. A file that\n"
+        "does not open is not converted (exit code 1) and OUT is left as it was; OUT is replaced\n"
+        "only by a complete file. When a value cannot be kept as it was (longer than 20 "
+        "characters,\n"
+        "a character the code page lacks, a line break in a text table), OUT is written, standard\n"
+        "error says how many values changed, and the exit code is 1. A text table IN whose first\n"
+        "line is not the header, or whose reading stops at a zero byte, is not converted: "
+        "standard\n"
+        "error says what would be lost (exit code 1). A recording journal's lines that cannot be\n"
+        "read are skipped, the rest converted, and standard error says which (exit code 1). OUT "
+        "is\n"
+        "refused while another program (a recording) holds it.\n");
 }

@@ -1,5 +1,7 @@
 #include "cli/LinkCommands.h"
 
+#include "base/SystemError.h"
+
 #include "cli/CliArgs.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
@@ -13,7 +15,11 @@
 #include "cli/RunOptions.h"
 #include "hid/HidAccessHint.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <cerrno>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +51,22 @@ std::optional<TParsedArgs> ParseCommand(const char* name, const QStringList& arg
         return std::nullopt;
     }
     return args;
+}
+
+// The folder --out names exists and takes files; false with `error` set.
+bool OutFolderUsable(const QString& fileName, QString& error) {
+    const QFileInfo folder(QFileInfo(fileName).absolutePath());
+    QString why;
+    if (!folder.exists())
+        why = QStringLiteral("no such folder");
+    else if (!folder.isDir())
+        why = QStringLiteral("not a folder");
+    else if (::access(QFile::encodeName(folder.filePath()).constData(), W_OK | X_OK) != 0)
+        why = SystemErrorText(errno);
+    if (why.isEmpty())
+        return true;
+    error = QStringLiteral("--out %1: the folder %2: %3").arg(fileName, folder.filePath(), why);
+    return false;
 }
 
 int UsageError(ICliOutput& output, const char* name, const QString& error) {
@@ -145,7 +167,7 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
-        return kExitFailed;
+        return kExitUsage; // the metrics address asked for
     }
 
     int readings = 0;
@@ -230,6 +252,10 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
 
     // The file is checked before the link comes up, so that no reading is taken in vain.
     const QString fileName = args->Value(QStringLiteral("out"));
+    if (!OutFolderUsable(fileName, error)) {
+        ReportError(output, error);
+        return kExitUsage;
+    }
     const auto recordValues = [&](const TRecord& record, const TMeasurement* measurement) {
         TReading reading;
         if (measurement)
@@ -242,9 +268,13 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
         OpenReadingFileSink(fileName, recordValues, context.CsvStyle(), error);
     if (!sink && error.isEmpty())
         sink = OpenRecordSink(fileName, error);
-    if (!sink || !context.Start(error)) {
+    if (!sink) {
         ReportError(output, error);
         return kExitFailed;
+    }
+    if (!context.Start(error)) {
+        ReportError(output, error);
+        return kExitUsage; // the metrics address asked for
     }
     TCliRecorder recorder(settings, *sink);
     // On a terminal, a status line on standard error; everything the run writes goes through it.

@@ -164,7 +164,15 @@ int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
                 finish(exitCode);
         };
         session->OnLinkFailed = [&](const QString& message) {
-            ReportError(output, message);
+            // A replayed frame the link cannot use is named by its line in the file.
+            const uint32_t line = simulated && !simulate.replayFile.isEmpty()
+                                      ? simulated->ReplayLineOf(framesClosed())
+                                      : 0;
+            ReportError(output, line == 0 ? message
+                                          : QStringLiteral("%1, line %2: %3")
+                                                .arg(simulate.replayFile)
+                                                .arg(line)
+                                                .arg(message));
             finish(kExitFailed);
         };
         session->OnCableLost = lost;
@@ -173,11 +181,23 @@ int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
     if (follow)
         hid.FollowChanges(lookForCable);
     TInterruptWatcher interrupts;
+    QTimer drainLimit;
+    drainLimit.setSingleShot(true);
+    QObject::connect(&drainLimit, &QTimer::timeout, &loop, endLoop);
+    bool signalled = false;
     QObject::connect(&interrupts, &TInterruptWatcher::Interrupted, &loop, [&](int) {
-        if (finished)
+        if (!signalled) {
+            signalled = true;
+            if (hooks.onSignal)
+                hooks.onSignal();
+        }
+        if (finished) {
             endLoop(); // a second Ctrl+C, or one while draining
-        else
-            finish(kExitOk);
+            return;
+        }
+        // A drain that waits for a broker that is away would hold the end: it gets a second.
+        drainLimit.start(kSignalDrainMs);
+        finish(kExitOk);
     });
     QTimer seconds;
     if (hooks.onSecond) {

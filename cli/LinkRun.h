@@ -3,7 +3,8 @@
 // window's device list selects it, connects as Connect does (link/UsbSession.h) and runs the event
 // loop until the command has what it wants, the replay file has been played to its last frame,
 // Ctrl+C (or SIGTERM, SIGHUP) arrives, or the link fails. Every end but a failure disconnects
-// cleanly.
+// cleanly. A signal ends the run within kSignalEndMs: a drain it interrupts is cut short after
+// kSignalDrainMs, leaving the command the rest to say what was not delivered.
 //
 // A cable that is unplugged (or whose reads fail) is a lost link: said once with the cable's name,
 // the run ends with exit code 1. With `follow`, the run instead waits for the same cable (same
@@ -35,10 +36,15 @@ struct TLinkRunHooks {
     // After a clean end, the loop keeps running until `done` is called (a publisher sends what
     // it holds); Ctrl+C cuts the wait short. Unset: the run ends at once.
     std::function<void(std::function<void()> done)> drain;
+    // The first Ctrl+C (SIGTERM, SIGHUP) arrived: what follows the run must be quick.
+    std::function<void()> onSignal;
     // Called before the link comes up with a function that ends the run with exit code 1 and
     // the message (for what fails outside the readings, such as a broker that refuses us).
     std::function<void(std::function<void(const QString& message)> fail)> attach;
 };
+
+inline constexpr int kSignalEndMs = 2000;
+inline constexpr int kSignalDrainMs = 1000;
 
 // The exit code (cli/ExitCodes.h); messages go to the environment's standard error.
 // `device` picks the cable (TCliHid::ChosenCable); empty: the window's choice.

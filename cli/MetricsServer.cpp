@@ -2,6 +2,7 @@
 
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 std::optional<TMetricsAddress> ParseMetricsAddress(const QString& text, QString& error) {
     TMetricsAddress where;
@@ -139,21 +140,39 @@ bool TMetricsServer::Listen(const TMetricsAddress& where, QString& error) {
     return true;
 }
 
+template <class Counted> void TMetricsServer::CloseOldest(const Counted& counted) {
+    auto victim = std::find_if(clients_.begin(), clients_.end(),
+                               [&](const TClient& c) { return counted(c) && !c.heard; });
+    if (victim == clients_.end())
+        victim = std::find_if(clients_.begin(), clients_.end(), counted);
+    if (victim == clients_.end())
+        return;
+    QTcpSocket* socket = victim->socket;
+    Forget(socket);
+    socket->abort();
+    socket->deleteLater();
+}
+
+void TMetricsServer::Forget(QTcpSocket* socket) {
+    std::erase_if(clients_, [socket](const TClient& c) { return c.socket == socket; });
+}
+
 void TMetricsServer::Accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        if (clients_ >= kMaxClients) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
+        const QHostAddress peer = socket->peerAddress();
+        const auto sameAddress = [&peer](const TClient& c) { return c.peer == peer; };
+        if (std::count_if(clients_.begin(), clients_.end(), sameAddress) >= kMaxClientsPerAddress)
+            CloseOldest(sameAddress);
+        if (clients_.size() >= size_t(kMaxClients))
+            CloseOldest([](const TClient&) { return true; });
+        clients_.push_back({socket, peer});
         Serve(socket);
     }
 }
 
 void TMetricsServer::Serve(QTcpSocket* socket) {
-    ++clients_;
     socket->setParent(this);
-    connect(socket, &QObject::destroyed, this, [this] { --clients_; });
+    connect(socket, &QObject::destroyed, this, [this, socket] { Forget(socket); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     auto* timeout = new QTimer(socket);
     timeout->setSingleShot(true);
@@ -166,6 +185,10 @@ void TMetricsServer::Serve(QTcpSocket* socket) {
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
         QByteArray request = socket->property("request").toByteArray();
         request += socket->read(kMaxRequestBytes + 1 - request.size());
+        for (TClient& client : clients_) {
+            if (client.socket == socket)
+                client.heard = true;
+        }
         socket->setProperty("request", request);
         QByteArray answer;
         if (request.size() > kMaxRequestBytes)

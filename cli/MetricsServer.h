@@ -1,8 +1,11 @@
 #pragma once
 // `--metrics [ADDR:]PORT`: the last reading as Prometheus metrics on GET /metrics, in the text
-// exposition format. The server is a QTcpServer on the event thread; a client gets a few
-// kilobytes for its request and a few seconds for the whole exchange, so a slow or hostile one
-// costs a socket, never the reading.
+// exposition format, on loopback (127.0.0.1) unless an address is given. The server is a
+// QTcpServer on the event thread; a client gets a few kilobytes for its request and a few seconds
+// for the whole exchange, so a slow or hostile one costs a socket, never the reading. Idle or slow
+// clients cannot hold the endpoint shut: each address may hold a few connections and all together
+// many; a new connection beyond either limit closes the oldest one of those counted that has not
+// sent a byte (else the oldest), so a scraper that connects and asks is always answered.
 
 #include "cli/ReadingFormats.h"
 
@@ -12,11 +15,12 @@
 #include <QTcpServer>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QTcpSocket;
 
 struct TMetricsAddress {
-    QHostAddress address = QHostAddress::Any;
+    QHostAddress address = QHostAddress::LocalHost;
     quint16 port = 0;
 };
 
@@ -39,7 +43,8 @@ class TMetricsServer : public QObject {
 public:
     static constexpr qsizetype kMaxRequestBytes = 8192;
     static constexpr int kClientTimeoutMs = 5000;
-    static constexpr int kMaxClients = 16;
+    static constexpr int kMaxClients = 256;
+    static constexpr int kMaxClientsPerAddress = 8;
 
     explicit TMetricsServer(QObject* parent = nullptr);
 
@@ -51,13 +56,24 @@ public:
     // Set: what /metrics shows instead of State()'s text (several loggers under serve).
     std::function<QByteArray()> TextSource;
 
+    int Clients() const { return int(clients_.size()); }
+
 private:
+    struct TClient {
+        QTcpSocket* socket;
+        QHostAddress peer;
+        bool heard = false; // it has sent part of a request
+    };
+
     void Accept();
     void Serve(QTcpSocket* socket);
+    // Closes the oldest silent client of those `counted` takes (else the oldest of them).
+    template <class Counted> void CloseOldest(const Counted& counted);
+    void Forget(QTcpSocket* socket);
 
     QTcpServer server_;
     TMetricsState state_;
-    int clients_ = 0;
+    std::vector<TClient> clients_; // in the order they came
 };
 
 // The answer to one request (head and body), from the bytes received so far; empty while the

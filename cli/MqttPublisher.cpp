@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <mosquitto.h>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -31,6 +33,15 @@ QString MosquittoError(int rc) {
 
 } // namespace
 
+struct TMqttPublisher::TConnectAttempt {
+    std::mutex mutex;
+    bool abandoned = false; // the publisher has let go: the thread destroys the client
+    bool done = false;      // the thread has handed the client back
+    struct mosquitto* client = nullptr;
+    int rc = MOSQ_ERR_SUCCESS;
+    int error = 0; // errno after the attempt
+};
+
 TMqttPublisher::TMqttPublisher(TMqttSettings settings, size_t queueLimit)
     : settings_(std::move(settings)), queueLimit_(queueLimit),
       clientId_(UniqueClientId(settings_.name)) {
@@ -43,6 +54,17 @@ TMqttPublisher::TMqttPublisher(TMqttSettings settings, size_t queueLimit)
 
 TMqttPublisher::~TMqttPublisher() {
     DropClient();
+}
+
+void TMqttPublisher::AbandonConnect() {
+    if (!connecting_)
+        return;
+    std::lock_guard lock(connecting_->mutex);
+    if (connecting_->done)
+        mosquitto_destroy(connecting_->client); // handed back, not taken yet
+    else
+        connecting_->abandoned = true;
+    connecting_.reset();
 }
 
 bool TMqttPublisher::MakeClient(QString& error) {
@@ -99,11 +121,36 @@ void TMqttPublisher::Connect() {
         ConnectionLost(error);
         return;
     }
-    const QByteArray host = settings_.host.toUtf8();
-    const int rc =
-        mosquitto_connect_async(client_, host.constData(), settings_.port, kKeepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        ConnectionLost(MosquittoError(rc));
+    auto attempt = std::make_shared<TConnectAttempt>();
+    attempt->client = std::exchange(client_, nullptr);
+    connecting_ = attempt;
+    std::thread([attempt, this, host = settings_.host.toUtf8(), port = settings_.port] {
+        const int rc =
+            mosquitto_connect_async(attempt->client, host.constData(), port, kKeepAliveSeconds);
+        const int reason = errno;
+        std::lock_guard lock(attempt->mutex);
+        if (attempt->abandoned) {
+            mosquitto_destroy(attempt->client);
+            return;
+        }
+        attempt->rc = rc;
+        attempt->error = reason;
+        attempt->done = true;
+        // Under the lock the publisher still exists (it abandons the attempt before it goes);
+        // an event posted to it is dropped if it goes before the event is delivered.
+        QMetaObject::invokeMethod(
+            this, [this, attempt] { Connected(attempt); }, Qt::QueuedConnection);
+    }).detach();
+}
+
+void TMqttPublisher::Connected(const std::shared_ptr<TConnectAttempt>& attempt) {
+    if (connecting_ != attempt)
+        return;
+    connecting_.reset();
+    client_ = attempt->client;
+    if (attempt->rc != MOSQ_ERR_SUCCESS) {
+        errno = attempt->error;
+        ConnectionLost(MosquittoError(attempt->rc));
         DropClient();
         ScheduleReconnect();
         return;
@@ -120,6 +167,7 @@ void TMqttPublisher::Connect() {
 }
 
 void TMqttPublisher::DropClient() {
+    AbandonConnect();
     readNotifier_.reset();
     writeNotifier_.reset();
     miscTimer_.stop();

@@ -11,6 +11,11 @@
 // away loses nothing: they go out in order once it is back. Each connection attempt uses a fresh
 // client, so the queue here is the only copy; a message whose acknowledgement was lost with the
 // connection is sent again (QoS 1: at least once). Reconnects back off from 1 s to a minute.
+//
+// libmosquitto's connect resolves the broker's name before it returns, which can take many
+// seconds with a name server away: it runs on a short-lived thread of its own, so the event
+// thread (and with it a signal that ends the run) never waits for it. The client is handed over
+// and back whole; an attempt given up meanwhile (the end of the run) is finished by its thread.
 
 #include "cli/MqttSettings.h"
 
@@ -66,8 +71,13 @@ private:
         bool acked = false;
     };
 
+    struct TConnectAttempt;
+
     bool MakeClient(QString& error);
     void Connect();
+    // On the event thread, once a connect attempt's thread is done with the client.
+    void Connected(const std::shared_ptr<TConnectAttempt>& attempt);
+    void AbandonConnect();
     void DropClient();
     void ConnectionLost(const QString& reason);
     void ScheduleReconnect();
@@ -91,6 +101,7 @@ private:
     size_t queueLimit_;
     QByteArray clientId_;
     struct mosquitto* client_ = nullptr;
+    std::shared_ptr<TConnectAttempt> connecting_; // the client is with the attempt's thread
     std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
     QTimer miscTimer_, reconnectTimer_;
     int backoffSeconds_ = 1;

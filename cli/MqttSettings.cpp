@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSslCertificate>
 #include <QUrl>
+#include <algorithm>
 
 std::optional<int> ExpireAfterForInterval(int intervalSeconds) {
     if (intervalSeconds <= 0)
@@ -73,4 +75,33 @@ bool ReadPasswordFile(const QString& path, QByteArray& password, QString& error)
         return false;
     }
     return true;
+}
+
+QString CertificateFileProblem(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    // Authorities are a few kilobytes each; a bundle of the system's is about 200 KB.
+    constexpr qint64 kMaxBytes = 16 << 20;
+    const QByteArray text = file.read(kMaxBytes + 1);
+    if (text.size() > kMaxBytes)
+        return QStringLiteral("larger than a file of certificates can be");
+    // Every PEM block must read as a certificate: a broken one would fail the connection later.
+    const qsizetype blocks = text.count("-----BEGIN CERTIFICATE-----");
+    if (blocks == 0)
+        return QStringLiteral("holds no certificate (PEM, -----BEGIN CERTIFICATE-----)");
+    const QList<QSslCertificate> certificates = QSslCertificate::fromData(text, QSsl::Pem);
+    const bool allRead = std::none_of(certificates.begin(), certificates.end(),
+                                      [](const QSslCertificate& c) { return c.isNull(); });
+    if (certificates.size() != blocks || !allRead)
+        return QStringLiteral("a certificate in it is not readable");
+    return {};
+}
+
+bool CheckCertificateFile(const QString& path, QString& error) {
+    const QString problem = CertificateFileProblem(path);
+    if (problem.isEmpty())
+        return true;
+    error = QStringLiteral("--tls-ca: %1: %2").arg(path, problem);
+    return false;
 }

@@ -40,3 +40,9 @@ bool ValidTopicPrefix(const QString& prefix);
 // The first line of a password file (a trailing newline is not part of it); false with `error`
 // set when the file cannot be read or is empty.
 bool ReadPasswordFile(const QString& path, QByteArray& password, QString& error);
+// A TLS authority file: readable and holding at least one PEM certificate that reads as one;
+// false with `error` set. Checked before the run, since a broker connection could only ever fail
+// on it (and would be tried again and again).
+bool CheckCertificateFile(const QString& path, QString& error);
+// The same check: why the file cannot serve, or an empty text.
+QString CertificateFileProblem(const QString& path);

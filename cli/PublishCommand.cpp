@@ -11,14 +11,16 @@
 namespace {
 
 constexpr int kCloseTimeoutMs = 5000;
+// After a signal the whole end takes less than kSignalEndMs (cli/LinkRun.h).
+constexpr int kSignalCloseTimeoutMs = 500;
 
 int UsageError(ICliOutput& output, const QString& error) {
     ReportError(output, QStringLiteral("publish: %1 (try 'rx47-cli publish --help')").arg(error));
     return kExitUsage;
 }
 
-// The broker settings of the command line; false with `error` (a usage error) or `fileError` (a
-// file that cannot be read: exit 1) set.
+// The broker settings of the command line; false with `error` (a wrong option) or `fileError` (a
+// file it names that cannot serve) set. Both are the user's to mend: exit code 2.
 bool ParseMqttSettings(const TParsedArgs& args, TMqttSettings& settings, QString& error,
                        QString& fileError) {
     if (!args.Has(QStringLiteral("mqtt"))) {
@@ -60,10 +62,9 @@ bool ParseMqttSettings(const TParsedArgs& args, TMqttSettings& settings, QString
                               fileError))
             return false;
     }
-    if (settings.tls && !QFileInfo(settings.caFile).isReadable() && !settings.caFile.isEmpty()) {
-        fileError = QStringLiteral("--tls-ca: %1: cannot be read").arg(settings.caFile);
+    if (settings.tls && !settings.caFile.isEmpty() &&
+        !CheckCertificateFile(settings.caFile, fileError))
         return false;
-    }
     settings.version = RX47_VERSION;
     return true;
 }
@@ -116,7 +117,7 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
     if (!ParseMqttSettings(args, settings, error, fileError)) {
         if (!fileError.isEmpty()) {
             ReportError(output, fileError);
-            return kExitFailed;
+            return kExitUsage;
         }
         return UsageError(output, error);
     }
@@ -124,7 +125,7 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
-        return kExitFailed;
+        return kExitUsage; // the metrics address asked for
     }
 
     // The publisher starts once the cable (and so the default name) is known.
@@ -168,6 +169,8 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
             done();
     };
     hooks.attach = [&](std::function<void(const QString&)> fail) { failRun = std::move(fail); };
+    bool signalled = false;
+    hooks.onSignal = [&] { signalled = true; };
     context.Install(hooks);
     int exitCode = RunLink(
         environment, options.simulate, options.device,
@@ -178,7 +181,7 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         }(),
         hooks, options.follow);
     if (publisher) {
-        publisher->Close(kCloseTimeoutMs);
+        publisher->Close(signalled ? kSignalCloseTimeoutMs : kCloseTimeoutMs);
         if (publisher->Pending() > 0 && refused.isEmpty()) {
             ReportError(output, QStringLiteral("%1 readings were not published (the broker did "
                                                "not take them in time)")
@@ -211,7 +214,10 @@ QString PublishUsage() {
                "once it\n"
                "is back; reconnects back off up to a minute. A replay ends once its last reading "
                "is\n"
-               "published and acknowledged.\n"
+               "published and acknowledged. The first Ctrl+C (SIGTERM, SIGHUP) ends the run within "
+               "2\n"
+               "seconds; readings the broker has not acknowledged by then are counted on standard\n"
+               "error and the exit code is 1.\n"
                "  --mqtt URL         the broker: mqtt://HOST[:PORT] (1883), mqtts://HOST[:PORT] "
                "(8883, TLS)\n"
                "  --prefix PREFIX    the topics' first levels (default rx47)\n"

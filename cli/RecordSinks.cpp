@@ -156,13 +156,49 @@ bool TTextTableSink::Finish(const TRecordTable& /*table*/, QString& /*error*/) {
 
 // ---- data packet -----------------------------------------------------------------------------
 
+QString PacketJournalPath(const QString& packetFileName) {
+    return packetFileName + QStringLiteral("-records.txt");
+}
+
 TDataPacketSink::~TDataPacketSink() {
-    // A run that never wrote its packet leaves no empty file of its own making behind.
-    if (created_ && !finished_) {
-        QString error;
-        if (lock_.IsOpen() && lock_.Size(error) == 0)
-            QFile::remove(fileName_);
+    if (finished_)
+        return;
+    // A run that never wrote its packet leaves no empty file of its own making behind, and a
+    // journal only when it holds records.
+    QString error;
+    if (created_ && lock_.IsOpen() && lock_.Size(error) == 0)
+        QFile::remove(fileName_);
+    if (journal_.IsOpen() && journalled_ == 0)
+        QFile::remove(journal_.Path());
+}
+
+bool TDataPacketSink::OpenJournal(QString& error) {
+    const QString path = PacketJournalPath(fileName_);
+    if (!journal_.Open(path, error))
+        return false;
+    const int64_t size = journal_.Size(error);
+    if (size < 0)
+        return false;
+    if (size == 0)
+        return journal_.Append(TextTableHeader(), error);
+    // Records of a run that did not end: they follow the packet's.
+    TRecordTable left;
+    const TLoadOutcome loaded = LoadTableFromFile(path, left);
+    if (!loaded.ok || !LoadLossText(loaded, true).isEmpty()) {
+        error = NotContinuedMessage(
+            fileName_, QStringLiteral("%1 holds records of an earlier run that cannot be read "
+                                      "(%2); convert or move it first")
+                           .arg(path, loaded.ok ? LoadLossText(loaded, true) : loaded.reason));
+        return false;
     }
+    for (int64_t row = 0; row < left.Count(); ++row)
+        existing_.Append(left.At(row), true);
+    journalled_ = left.Count();
+    // The journal's last line must end before the next record is added.
+    char last = 0;
+    if (journal_.ReadAt(size - 1, &last, 1, error) != 1)
+        return false;
+    return last == '\n' || last == '\r' || journal_.Append(QByteArrayView("\r\n"), error);
 }
 
 bool TDataPacketSink::Open(const QString& fileName, QString& error) {
@@ -184,16 +220,18 @@ bool TDataPacketSink::Open(const QString& fileName, QString& error) {
             return false;
         }
     }
-    if (size == 0)
-        return true;
-    // An existing packet's records are kept: read now, written back with the new ones.
-    const TLoadOutcome loaded = LoadTableFromFile(fileName, existing_);
-    if (!loaded.ok) {
-        error = NotContinuedMessage(
-            fileName,
-            QStringLiteral("not a data packet this program can open (%1)").arg(loaded.reason));
-        return false;
+    if (size > 0) {
+        // An existing packet's records are kept: read now, written back with the new ones.
+        const TLoadOutcome loaded = LoadTableFromFile(fileName, existing_);
+        if (!loaded.ok) {
+            error = NotContinuedMessage(
+                fileName,
+                QStringLiteral("not a data packet this program can open (%1)").arg(loaded.reason));
+            return false;
+        }
     }
+    if (!OpenJournal(error))
+        return false;
     int32_t lastNo = 0;
     for (int64_t row = existing_.Count() - 1; row >= 0; --row) {
         if (const std::optional<int32_t> no = existing_.At(row).No) {
@@ -215,13 +253,31 @@ void TDataPacketSink::TakeExisting(TRecordTable& into) {
     into.TakeFrom(existing_);
 }
 
+bool TDataPacketSink::Record(const TRecord& record, QString& error) {
+    QByteArray line;
+    AppendTextTableLine(line, record);
+    if (!journal_.Append(line, error))
+        return false;
+    ++journalled_;
+    return true;
+}
+
 bool TDataPacketSink::Finish(const TRecordTable& table, QString& error) {
-    const TSaveOutcome saved = SaveTableToFile(table, fileName_);
+    // The run holds the file's lock; its own packet may replace it.
+    const TSaveOutcome saved = SaveTableToFile(table, fileName_, {}, &lock_);
     if (saved.kind != TSaveOutcome::TKind::Saved) {
         error = saved.message;
+        if (journal_.IsOpen() && journalled_ > 0)
+            error += QStringLiteral("; the %1 records taken are kept in %2 (a text table: "
+                                    "rx47-cli convert %2 %3 makes the packet)")
+                         .arg(journalled_)
+                         .arg(journal_.Path(), fileName_);
         return false;
     }
     finished_ = true;
+    // The packet holds every record now: the journal has served.
+    QFile::remove(journal_.Path());
+    journal_.Close();
     lock_.Close();
     return true;
 }

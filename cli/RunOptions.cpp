@@ -38,13 +38,14 @@ QString RunOptionsUsage() {
         "  --device serial:S  the cable with serial number S; default: the window's choice\n"
         "  --name NAME        the logger's name in the output (letters, digits, '-', '_');\n"
         "                     default: the cable's serial number, or rx47\n"
-        "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics\n"
+        "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics;\n"
+        "                     ADDR: 127.0.0.1 (this machine only) unless given\n"
         "  --follow           when the cable is unplugged, wait for it to come back (same\n"
         "                     serial number, else same USB port) and go on into the same\n"
         "                     output; without it a lost cable ends the run with exit code 1\n"
         "  --simulate         the simulated cable and logger instead of the machine's devices\n"
-        "  --simulate=FILE    the same, replaying the frames of FILE (one hexadecimal frame per\n"
-        "                     line); the run ends after the last one\n");
+        "  --simulate=FILE    the same, replaying the frames of FILE (hexadecimal, each ended\n"
+        "                     by 0D 0A, one or more a line); the run ends after the last one\n");
 }
 
 TRunContext::TRunContext(const TCliEnvironment& environment, const TRunOptions& options)

@@ -107,8 +107,9 @@ int RunServe(const QStringList& arguments, const TCliEnvironment& environment) {
 
     TServeService service(serveEnvironment, std::move(*settings));
     if (!service.Start(error)) {
+        // The settings' metrics address, or the bus it was asked to follow.
         ServeLog(output, TServeLevel::Error, error);
-        return kExitFailed;
+        return kExitUsage;
     }
     QEventLoop loop;
     TInterruptWatcher interrupts;

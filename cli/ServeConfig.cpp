@@ -244,8 +244,10 @@ private:
                     Problem(line, QStringLiteral("mqtt-prefix = '%1': topic levels without '+', "
                                                  "'#', blanks or empty levels")
                                       .arg(value));
-                } else if (key == QLatin1String("mqtt-tls-ca") && !QFileInfo(value).isReadable()) {
-                    Problem(line, QStringLiteral("mqtt-tls-ca = '%1': cannot be read").arg(value));
+                } else if (key == QLatin1String("mqtt-tls-ca")) {
+                    // Read as certificates now: a broker connection could only fail on it.
+                    if (const QString why = CertificateFileProblem(value); !why.isEmpty())
+                        Problem(line, QStringLiteral("mqtt-tls-ca = '%1': %2").arg(value, why));
                 }
             } else {
                 UnknownKey(key, line, kServiceKeys + kPolicyKeys);

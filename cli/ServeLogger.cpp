@@ -199,6 +199,12 @@ void TServeLogger::Stop() {
         Log(TServeLevel::Error, *message);
     if (publisher_) {
         publisher_->Close(kCloseMs);
+        // They are in the journal; the broker never had them.
+        if (publisher_->Pending() > 0)
+            Log(TServeLevel::Warning,
+                QStringLiteral("%1 readings were not published (the broker did not take them in "
+                               "time); they are in the journal")
+                    .arg(publisher_->Pending()));
         publisher_.reset();
     }
 }

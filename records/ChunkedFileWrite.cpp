@@ -16,8 +16,10 @@ int Permille(int64_t done, int64_t total) {
 
 QString WriteRowsToFile(const QString& fileName, const QByteArray& head, int64_t rowCount,
                         const TAppendRow& appendRow, const QByteArray& tail,
-                        const TFileProgress& progress) {
+                        const TFileProgress& progress, const TAppendFile* heldLock) {
     TReplaceFile file(fileName);
+    if (heldLock)
+        file.HeldLock(*heldLock);
     if (!file.Open())
         return file.Error();
     QByteArray buffer;

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -20,7 +21,8 @@ constexpr int64_t kMaxTableRecords = TDataPacketReader::kMaxRows;
 // Writes the file through a temporary file beside it; only a complete file replaces the old one.
 // Returns an empty text on success, else the system's reason.
 QString WriteTable(const TRecordTable& table, const QString& fileName, TDataFileFormat format,
-                   const TFileProgress& progress, TDataChanges& changes) {
+                   const TFileProgress& progress, TDataChanges& changes,
+                   const TAppendFile* heldLock) {
     const bool packet = format == TDataFileFormat::DataPacket;
     const auto appendRow = [&](QByteArray& buffer, int64_t row) {
         if (row >= table.Count())
@@ -33,7 +35,7 @@ QString WriteTable(const TRecordTable& table, const QString& fileName, TDataFile
     };
     return WriteRowsToFile(fileName, packet ? DataPacketHead(table.ChangeLog()) : TextTableHeader(),
                            table.Count(), appendRow, packet ? DataPacketTail() : QByteArray(),
-                           progress);
+                           progress, heldLock);
 }
 
 // Feeds the file to a reader in chunks. Returns false when the file cannot be read.
@@ -82,6 +84,14 @@ TLoadOutcome LoadText(QFile& file, TRecordTable& table, const TFileProgress& pro
     }
     outcome.recordsRead = reader.RecordsRead();
     outcome.changes.cutValues = reader.CutValues();
+    if (reader.ZeroByteOffset() >= 0) {
+        outcome.zeroByteLine = reader.ZeroByteLine();
+        outcome.zeroByteOffset = reader.ZeroByteOffset();
+        outcome.bytesNotRead = std::max<int64_t>(0, file.size() - reader.ZeroByteOffset());
+    }
+    outcome.firstLineNotHeader = !reader.FirstLineIsHeader();
+    outcome.skippedLines = reader.SkippedLines();
+    outcome.skippedLineNumbers = reader.SkippedLineNumbers();
     return outcome;
 }
 
@@ -128,6 +138,33 @@ TDataChanges& TDataChanges::operator+=(const TDataChanges& other) {
     return *this;
 }
 
+QString LoadLossText(const TLoadOutcome& outcome, bool withFirstLine) {
+    QStringList parts;
+    if (withFirstLine && outcome.firstLineNotHeader)
+        parts << QStringLiteral("line 1 is not the header No, Time, %RH, Temp, Unit and was left "
+                                "out");
+    if (outcome.skippedLines > 0) {
+        QStringList lines;
+        for (const int64_t line : outcome.skippedLineNumbers)
+            lines << QString::number(line);
+        if (outcome.skippedLines > int64_t(outcome.skippedLineNumbers.size()))
+            lines << QStringLiteral("...");
+        parts << QStringLiteral("%1 %2 could not be read and %3 skipped (%4 %5)")
+                     .arg(outcome.skippedLines)
+                     .arg(QLatin1String(outcome.skippedLines == 1 ? "line" : "lines"))
+                     .arg(QLatin1String(outcome.skippedLines == 1 ? "was" : "were"))
+                     .arg(QLatin1String(lines.size() == 1 ? "line" : "lines"))
+                     .arg(lines.join(QStringLiteral(", ")));
+    }
+    if (outcome.zeroByteLine > 0)
+        parts << QStringLiteral("reading stopped at a zero byte on line %1 (byte %2 of the "
+                                "file); the %3 bytes from there on were not read")
+                     .arg(outcome.zeroByteLine)
+                     .arg(outcome.zeroByteOffset + 1)
+                     .arg(outcome.bytesNotRead);
+    return parts.join(QStringLiteral("; "));
+}
+
 QString DataChangesText(const TDataChanges& changes) {
     QStringList parts;
     const auto count = [](int64_t n, const char* one, const char* many) {
@@ -150,10 +187,11 @@ QString DataChangesText(const TDataChanges& changes) {
 }
 
 TSaveOutcome SaveTableToFile(const TRecordTable& table, const QString& fileName,
-                             const TFileProgress& progress) {
+                             const TFileProgress& progress, const TAppendFile* heldLock) {
     const TDataFileFormat format = FormatForFileName(fileName);
     TSaveOutcome outcome;
-    const QString failure = WriteTable(table, fileName, format, progress, outcome.changes);
+    const QString failure =
+        WriteTable(table, fileName, format, progress, outcome.changes, heldLock);
     if (failure.isNull()) {
         outcome.message = SavedMessage(fileName);
         // Said with the success, so a save that had to change values never passes unnoticed.

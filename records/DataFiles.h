@@ -14,7 +14,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
+class TAppendFile;
 class TRecordTable;
 
 // Called now and then with the share done, 0 to 1000.
@@ -45,7 +47,22 @@ struct TLoadOutcome {
     int64_t recordsRead = 0; // appended (text) or taken over (packet)
     QString reason;          // why it failed, for diagnostics; the user sees one message
     TDataChanges changes;
+    // A text table's reading stops at a zero byte: where (its line from 1, its offset) and the
+    // bytes from there to the end, which were not read. Line 0: no zero byte.
+    int64_t zeroByteLine = 0;
+    int64_t zeroByteOffset = -1;
+    int64_t bytesNotRead = 0;
+    // A text table's first line, which is left out unread, is not a header.
+    bool firstLineNotHeader = false;
+    // Lines of a journal that could not be read and were skipped, and the first few of them.
+    int64_t skippedLines = 0;
+    std::vector<int64_t> skippedLineNumbers;
 };
+
+// What an opened text table left out, in words ("reading stopped at a zero byte on line 3 ..."),
+// empty when it left out nothing. `withFirstLine`: a first line that is not a header counts too
+// (the window's Open drops it as it always has; a conversion says so).
+QString LoadLossText(const TLoadOutcome& outcome, bool withFirstLine);
 
 // Texts the window shows.
 QString SavedMessage(const QString& fileName);
@@ -53,8 +70,11 @@ QString TextNotSavedMessage(const QString& fileName, const QString& reason);
 QString CannotCreateMessage(const QString& fileName, const QString& reason);
 inline constexpr char kLoadFailedMessage[] = "Failed to Load File!";
 
+// `heldLock`: the caller holds the file's lock itself (base/FileWrite.h), so the file is
+// replaced although it is locked; any other locked file is refused as in use.
 TSaveOutcome SaveTableToFile(const TRecordTable& table, const QString& fileName,
-                             const TFileProgress& progress = {});
+                             const TFileProgress& progress = {},
+                             const TAppendFile* heldLock = nullptr);
 // Does not empty the table first: a text table appends, a data packet replaces.
 TLoadOutcome LoadTableFromFile(const QString& fileName, TRecordTable& table,
                                const TFileProgress& progress = {});

@@ -1,5 +1,7 @@
 #include "records/JournalWriter.h"
 
+#include "base/FileWrite.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
@@ -123,8 +125,9 @@ bool TJournalWriter::Open(const QString& path, int flags, QString& error) {
         error = ErrnoText(path, errno);
         return false;
     }
+    // The lock every writer of a data file takes (base/FileWrite.h).
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = ErrnoText(path, errno);
+        error = errno == EWOULDBLOCK ? FileInUseMessage(path) : ErrnoText(path, errno);
         ::close(fd);
         return false;
     }

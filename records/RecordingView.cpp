@@ -12,7 +12,9 @@ TRecordingView::TRecordingView(TQuantity quantity)
 TRecordingView::~TRecordingView() = default;
 
 void TRecordingView::Load(const QString& path, std::function<void(bool ok)> done) {
-    load_->Start(path, [done = std::move(done)](const TLoadOutcome& outcome, int64_t) {
+    loss_.clear();
+    load_->Start(path, [this, done = std::move(done)](const TLoadOutcome& outcome, int64_t) {
+        loss_ = outcome.ok ? LoadLossText(outcome, false) : QString();
         if (done)
             done(outcome.ok);
     });

@@ -26,6 +26,8 @@ public:
     // was read whole (records before a failing line stay).
     void Load(const QString& path, std::function<void(bool ok)> done);
     bool Loading() const;
+    // What the last load left out of the file (lines skipped, a zero byte), or empty.
+    const QString& Loss() const { return loss_; }
 
     const TRecordTable& Table() const { return *table_; }
     // For views that listen to the table (a grid's model); only the load changes it.
@@ -41,4 +43,5 @@ private:
     std::unique_ptr<TRecordTable> table_;
     std::unique_ptr<TReadingStatistics> statistics_;
     std::unique_ptr<TTableLoad> load_;
+    QString loss_;
 };

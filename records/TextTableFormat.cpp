@@ -264,15 +264,23 @@ namespace {
 constexpr size_t kFirstLineKept = 64;
 } // namespace
 
+void TTextTableReader::SkipLine() {
+    if (skippedAt_.size() < kSkippedLinesKept)
+        skippedAt_.push_back(lineNumber_);
+    ++skipped_;
+}
+
 void TTextTableReader::EndJournalLine(const char* begin, const char* end) {
+    // A journal is this program's own file: a line it cannot read is damage (a disk, an editor),
+    // and is skipped so that the records around it still come back. The reader counts it.
     SplitTextTableItems(begin, end, kFieldCount + 1, items_, scratch_);
     if (items_.empty())
         return;
     if (items_.size() > size_t(kFieldCount + 1))
-        return Fail(TError::TooManyItems);
+        return SkipLine();
     record_.No = ParseInteger(QByteArrayView(items_[0].data, qsizetype(items_[0].size)));
     if (!record_.No)
-        return Fail(TError::BadNumber);
+        return SkipLine();
     for (size_t i = 0; i < record_.Text.size(); ++i) {
         if (i + 1 < items_.size()) {
             record_.Text[i] =
@@ -288,7 +296,7 @@ void TTextTableReader::EndJournalLine(const char* begin, const char* end) {
         if (!(item.size == 4 && std::memcmp(item.data, "NULL", 4) == 0)) {
             const auto received = ParseReceivedText(item.data, item.size);
             if (!received)
-                return Fail(TError::BadReceived);
+                return SkipLine();
             record_.Received = *received;
         }
     }
@@ -343,6 +351,8 @@ bool TTextTableReader::Feed(const char* data, size_t size) {
         if (eol < end && *eol == 0) {
             end = eol;
             stopped_ = true;
+            zeroOffset_ = fed_ + (eol - data);
+            zeroLine_ = lineNumber_ + 1;
         }
         if (eol == end) {
             // The first line is only told apart from a journal's header, so it needs no keeping
@@ -390,6 +400,16 @@ bool TTextTableReader::Feed(const char* data, size_t size) {
     }
     fed_ += int64_t(size);
     return error_ == TError::None && !stopped_;
+}
+
+bool TTextTableReader::FirstLineIsHeader() const {
+    if (journal_)
+        return true;
+    static const QByteArray header = TextTableHeader().chopped(2);
+    const QByteArrayView first(firstLine_.data(), qsizetype(firstLine_.size()));
+    return first.startsWith(header) &&
+           std::all_of(first.begin() + header.size(), first.end(),
+                       [](char c) { return uint8_t(c) <= 32 && c != 0; });
 }
 
 bool TTextTableReader::Finish() {

@@ -52,8 +52,9 @@ TTextLineResult ParseTextTableLine(const char* begin, const char* end, TRecordVi
 // of the lines before it, and no record is begun for the failing line itself.
 //
 // A first line that is the recording journal's header (JournalFormat.h) makes it a journal: each
-// line may carry a sixth item, the received time (or NULL), which must read as one; and a last
-// line without its line end (cut short by a crash) is left out instead of read.
+// line may carry a sixth item, the received time (or NULL), which must read as one; a line that
+// does not read as a record is skipped and counted (SkippedLines) instead of ending the reading;
+// and a last line without its line end (cut short by a crash) is left out instead of read.
 class TTextTableReader {
 public:
     enum class TError { None, Empty, TooManyItems, BadNumber, LineTooLong, Refused, BadReceived };
@@ -84,10 +85,22 @@ public:
     bool TornEnd() const { return tornEnd_; }
     // Bytes up to the end of the last line read in full: where a journal may be continued.
     int64_t CompleteBytes() const { return completeBytes_; }
+    // Lines of a journal that could not be read and were skipped; the first few of their numbers.
+    static constexpr size_t kSkippedLinesKept = 5;
+    int64_t SkippedLines() const { return skipped_; }
+    const std::vector<int64_t>& SkippedLineNumbers() const { return skippedAt_; }
+    // Where a zero byte ended the text: its offset in the file and its line (from 1); -1 and 0
+    // when none did.
+    int64_t ZeroByteOffset() const { return zeroOffset_; }
+    int64_t ZeroByteLine() const { return zeroLine_; }
+    // The first line (skipped unread) is the table's header No, Time, %RH, Temp, Unit, or the
+    // journal's.
+    bool FirstLineIsHeader() const;
 
 private:
     void EndLine(const char* begin, const char* end);
     void EndJournalLine(const char* begin, const char* end);
+    void SkipLine();
     void Fail(TError error) { error_ = error; }
 
     TSink sink_;
@@ -108,5 +121,9 @@ private:
     bool tornEnd_ = false;
     int64_t fed_ = 0;           // bytes fed before the current chunk
     int64_t completeBytes_ = 0; // see CompleteBytes()
+    int64_t skipped_ = 0;
+    std::vector<int64_t> skippedAt_;
+    int64_t zeroOffset_ = -1;
+    int64_t zeroLine_ = 0;
     std::vector<TTextItem> items_;
 };

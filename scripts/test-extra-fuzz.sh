@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Runs every fuzz target (the data file readers and the live USB path) for a bounded time from its
-# seed corpus, two at a time. The targets come from the sanitizer build OUT/sanitize (clang:
-# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer on the core too), which test-all.sh
-# has already built; run alone, this configures and builds just the targets there. Fails on any
-# crash, sanitizer report, leak or hang.
+# Runs every fuzz target (the data file readers, the live USB path, the settings and replay
+# readers) for a bounded time from its seed corpus, two at a time. The targets come from the
+# sanitizer build OUT/sanitize (clang: libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer
+# on the core too), which test-all.sh has already built; run alone, this configures and builds
+# just the targets there. Fails on any crash, sanitizer report, leak or hang.
 #   test-extra-fuzz.sh OUT        (RX47_FUZZ_SECONDS: time per target, default 25)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

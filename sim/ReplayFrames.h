@@ -17,7 +17,8 @@ public:
             Add(frame, uint32_t(size() + 1));
     }
 
-    void Add(QByteArrayView frame, uint32_t line) {
+    // `line`: the replay file's line it came from (0: none).
+    void Add(QByteArrayView frame, uint32_t line = 0) {
         bytes_.append(frame);
         ends_.push_back(uint32_t(bytes_.size()));
         lines_.push_back(line);
@@ -28,7 +29,7 @@ public:
         const size_t begin = i == 0 ? 0 : ends_[i - 1];
         return bytes_.mid(qsizetype(begin), qsizetype(ends_[i] - begin));
     }
-    // The replay file's line the frame came from (counted from 1).
+    // The replay file's line the frame came from (counted from 1; 0: not from a file).
     uint32_t LineOf(size_t i) const { return lines_[i]; }
     void clear() {
         bytes_.clear();

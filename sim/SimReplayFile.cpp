@@ -150,17 +150,19 @@ private:
         command_.clear();
     }
 
-    // `unplug SECONDS`; anything else is refused with the line.
+    // `unplug SECONDS` (decimals allowed); any other word is refused with the line.
     void RunCommand() {
         const QList<QByteArray> words = command_.simplified().split(' ');
         const QByteArray& word = words.front();
         if (word == "unplug") {
             bool ok = false;
-            const int seconds = words.size() == 2 ? words[1].toInt(&ok) : 0;
-            if (!ok || seconds < 1 || seconds > kMaxReplayUnplugSeconds)
-                return Fail(QStringLiteral("unplug needs a number of seconds, 1 to %1")
+            const double seconds = words.size() == 2 ? words[1].toDouble(&ok) : 0.0;
+            if (!ok || !(seconds >= 0 && seconds <= kMaxReplayUnplugSeconds))
+                return Fail(QStringLiteral("'unplug SECONDS' (0 to %1) expected")
                                 .arg(kMaxReplayUnplugSeconds));
-            replay_.unplugs.push_back({replay_.frames.size(), seconds, uint32_t(line_ + 1)});
+            replay_.unplugs.push_back({replay_.frames.size(),
+                                       std::chrono::milliseconds(qint64(seconds * 1000 + 0.5)),
+                                       uint32_t(line_ + 1)});
             return;
         }
         QString shown;

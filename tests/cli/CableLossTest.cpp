@@ -65,7 +65,7 @@ TEST_F(CableLossTest, UnplugEndsEveryLinkCommandWithinTwoSecondsWithExitOne) {
 TEST_F(CableLossTest, FollowWaitsForTheCableAndRecordsOnIntoTheSameFile) {
     const QString out = dir.filePath("log.txt");
     const TCliRun run =
-        RunCliSimulated({"record", "--follow", "--out", out, ReplayWithUnplug("1")});
+        RunCliSimulated({"record", "--follow", "--out", out, ReplayWithUnplug("0.6")});
     EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
     EXPECT_EQ(ReadAll(out), "No\tTime\t%RH\tTemp\tUnit\r\n"
                             "1\t16:32\t45.3%RH\t23.4\t#\r\n"
@@ -79,7 +79,7 @@ TEST_F(CableLossTest, FollowWaitsForTheCableAndRecordsOnIntoTheSameFile) {
 }
 
 TEST_F(CableLossTest, FollowedReadPrintsEveryReadingOnce) {
-    const TCliRun run = RunCliSimulated({"read", "--follow", ReplayWithUnplug("1")});
+    const TCliRun run = RunCliSimulated({"read", "--follow", ReplayWithUnplug("0.3")});
     EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
     EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n"
                        "2026-12-10T11:20:05.000+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
@@ -94,7 +94,8 @@ TEST_F(CableLossTest, BadUnplugLineIsRefusedWithItsLine) {
     file.close();
     const TCliRun run = RunCliSimulated({"read", "--simulate=" + path});
     EXPECT_EQ(run.exitCode, kExitFailed);
-    EXPECT_TRUE(run.err.contains("line 2")) << run.err.constData();
+    EXPECT_TRUE(run.err.contains("line 2: 'unplug SECONDS' (0 to 86400) expected"))
+        << run.err.constData();
 }
 
 } // namespace

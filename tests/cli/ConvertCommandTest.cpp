@@ -165,6 +165,73 @@ TEST_F(ConvertTest, ToASpreadsheetFileInTheLocalesStyle) {
 
 namespace {
 
+struct TLossCase {
+    const char* name;
+    QByteArray in;
+    const char* said; // in what standard error says
+};
+
+// Input that the reading would partly leave out: OUT is not written, exit 1, and the loss is
+// named. (The window's Open reads such a file as it always has and says the same.)
+TEST_F(ConvertTest, InputThatWouldBeLostIsNotConverted) {
+    QByteArray random(1 << 20, Qt::Uninitialized);
+    uint32_t seed = 47;
+    for (char& c : random) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 24);
+    }
+    const QString utf16 = QString::fromLatin1(kText);
+    const TLossCase cases[] = {
+        {"zero byte in the second record",
+         "No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.6%RH\t23.4\t#\r\n2\t10:2" + QByteArray(1, 0) +
+             "1\t45.6%RH\t23.4\t#\r\n3\t10:22\t45.6%RH\t23.4\t#\r\n",
+         "reading stopped at a zero byte on line 3 (byte 54 of the file); the 43 bytes from "
+         "there on were not read"},
+        {"random bytes", random, ""},
+        {"UTF-16 table", QByteArray(reinterpret_cast<const char*>(utf16.utf16()), utf16.size() * 2),
+         "reading stopped at a zero byte on line 1 (byte 2 of the file)"},
+        {"packet named .txt", kPacket,
+         "line 1 is not the header No, Time, %RH, Temp, Unit and was left out"},
+    };
+    for (const TLossCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        Write("in.txt", test.in);
+        Write("out.xml", "keep me");
+        const TCliRun run = RunCliProgram({"convert", Path("in.txt"), Path("out.xml")});
+        EXPECT_EQ(run.exitCode, kExitFailed);
+        EXPECT_TRUE(run.err.startsWith(("rx47-cli: " + Path("in.txt") + ": ").toLocal8Bit()))
+            << run.err.constData();
+        EXPECT_TRUE(run.err.contains(test.said)) << run.err.constData();
+        EXPECT_EQ(Read("out.xml"), "keep me");
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A recording journal with a line that cannot be read between good ones: convert restores every
+// readable record into OUT and says which line it skipped (exit 1, the loss said).
+TEST_F(ConvertTest, AJournalIsRestoredPastABadLine) {
+    Write("rx47-20251211-162536-123-RH.txt",
+          "No\tTime\t%RH\tTemp\tUnit\tReceived\r\n"
+          "1\t10:20\t45.6%RH\t23.4\t#\t2025-12-11T16:25:36.123+01:00\r\n"
+          "2\t10:2\t\x01garbage\tof\tmore\tthan\tsix\titems\r\n"
+          "2\t10:21\tNULL\t-1.5\tDEW?\t2025-12-11T16:25:37.123+01:00\r\n");
+    const TCliRun run =
+        RunCliProgram({"convert", Path("rx47-20251211-162536-123-RH.txt"), Path("out.xml")});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_EQ(run.err, "rx47-cli: " + Path("rx47-20251211-162536-123-RH.txt").toLocal8Bit() +
+                           ": 1 line could not be read and was skipped (line 3); the 2 records "
+                           "read are in " +
+                           Path("out.xml").toLocal8Bit() + "\n");
+    EXPECT_EQ(Read("out.xml"), kPacket);
+}
+
+} // namespace
+
+namespace {
+
 // A table value that is no number where the CSV wants one is never emptied silently.
 TEST_F(ConvertTest, ValuesThatAreNoNumbersAreCountedAndFail) {
     Write("odd.txt", "No\tTime\t%RH\tTemp\tUnit\r\n"

@@ -63,7 +63,7 @@ TEST_F(LinkCommandsTest, ReplayWithoutFramesIsRefused) {
     const TCliRun run = RunCliSimulated({"read", Simulate({})});
     EXPECT_EQ(run.exitCode, kExitFailed);
     EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_TRUE(run.err.contains("holds no frame")) << run.err.constData();
+    EXPECT_TRUE(run.err.endsWith("frames.txt, holds no frame\n")) << run.err.constData();
 }
 
 TEST_F(LinkCommandsTest, FrameThatDoesNotDecodeFailsTheRunAfterTheGoodOnes) {
@@ -71,7 +71,9 @@ TEST_F(LinkCommandsTest, FrameThatDoesNotDecodeFailsTheRunAfterTheGoodOnes) {
         RunCliSimulated({"read", Simulate({a, FrameHex(4, 5, 3, 2, 3, 4, 0, 0xC), b})});
     EXPECT_EQ(run.exitCode, kExitFailed);
     EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n");
-    EXPECT_EQ(run.err, "rx47-cli: 'C' is not a valid integer value\n");
+    // Named by its line: the comment is line 1, the bad frame line 3.
+    EXPECT_EQ(run.err, "rx47-cli: " + QFile::encodeName(dir.filePath("frames.txt")) +
+                           ", line 3: 'C' is not a valid integer value\n");
 }
 
 TEST_F(LinkCommandsTest, RecordWritesTheTextTableUnderThePolicy) {
@@ -131,11 +133,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "rx47-cli: list: unknown option '--count' (try 'rx47-cli list --help')\n"}),
     [](const auto& c) { return CaseName(c.index, c.param.arguments.join(' ')); });
 
+// A folder that is not there is the user's to mend: exit code 2, before connecting.
 TEST_F(LinkCommandsTest, RecordFileThatCannotBeWrittenFailsBeforeConnecting) {
     const TCliRun run =
         RunCliSimulated({"record", "--out", dir.filePath("missing/log.txt"), "--simulate"});
-    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(run.err.contains("missing/log.txt"));
+    EXPECT_TRUE(run.err.contains("no such folder"));
 }
 
 TEST_F(LinkCommandsTest, MissingReplayFileIsReported) {

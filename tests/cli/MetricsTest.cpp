@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,9 +101,44 @@ TEST(Metrics, ARunningReaderServesItsLastReading) {
     EXPECT_EQ(reader.exitCode(), 0);
 }
 
+// 40 idle connections (a few lines of script) once held every scrape off: now each address keeps
+// a few, the oldest silent one goes first, and the scrape is answered while the idle ones wait.
+TEST(Metrics, IdleConnectionsCannotHoldTheEndpointShut) {
+    const quint16 port = FreeLoopbackPort();
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    reader.start(CliProgramPath(), {"read", "--simulate", "--metrics", QString::number(port)});
+    ASSERT_TRUE(reader.waitForStarted(30000));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/metrics").arg(port);
+    ASSERT_TRUE(WaitUntil([&] { return Curl({url}).startsWith("HTTP/1.1 200 OK"); }));
+
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 40; ++i) {
+        idle.push_back(std::make_unique<QTcpSocket>());
+        idle.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(idle.back()->waitForConnected(10000));
+    }
+    // A slow client too: part of a request, then nothing.
+    QTcpSocket slow;
+    slow.connectToHost(QHostAddress::LocalHost, port);
+    ASSERT_TRUE(slow.waitForConnected(10000));
+    slow.write("GET /met");
+    slow.flush();
+    for (int scrape = 0; scrape < 3; ++scrape)
+        EXPECT_TRUE(Curl({"--max-time", "2", url}).contains("rx47_link_up{name=\"rx47\"} 1"))
+            << "scrape " << scrape;
+
+    reader.terminate();
+    EXPECT_TRUE(reader.waitForFinished(30000));
+    EXPECT_EQ(reader.exitCode(), 0);
+}
+
 TEST(Metrics, AddressesAndTheTextWithoutAReading) {
     QString error;
     EXPECT_EQ(ParseMetricsAddress("9101", error)->port, 9101);
+    // Without an address: this machine only.
+    EXPECT_EQ(ParseMetricsAddress("9101", error)->address, QHostAddress::LocalHost);
+    EXPECT_EQ(ParseMetricsAddress("0.0.0.0:9101", error)->address, QHostAddress::AnyIPv4);
     EXPECT_EQ(ParseMetricsAddress("[::1]:80", error)->address, QHostAddress::LocalHostIPv6);
     EXPECT_EQ(ParseMetricsAddress("127.0.0.1:80", error)->address, QHostAddress::LocalHost);
     for (const char* bad : {"0", "65536", "x", "host:80", "[::1]80", ""}) {

@@ -63,7 +63,7 @@ TEST(ServeNotifyTest, ReadyWatchdogStatusAndStoppingWhileACableComesAndGoes) {
     QFile frames(replay);
     ASSERT_TRUE(frames.open(QIODevice::WriteOnly));
     frames.write(FrameHex(4, 5, 3, 2, 3, 4, 0, 0, 0x10, 0x20) + "\n" +
-                 FrameHex(4, 5, 4, 2, 3, 4, 0, 0, 0x10, 0x21) + "\nunplug 2\n" +
+                 FrameHex(4, 5, 4, 2, 3, 4, 0, 0, 0x10, 0x21) + "\nunplug 1.2\n" +
                  FrameHex(4, 5, 5, 2, 3, 4, 0, 0, 0x10, 0x22) + "\n");
     frames.close();
     const QString config = dir.filePath("rx47.conf");
@@ -90,7 +90,7 @@ TEST(ServeNotifyTest, ReadyWatchdogStatusAndStoppingWhileACableComesAndGoes) {
         return names.isEmpty() ? 0
                                : int(ReadAll(QDir(journals).filePath(names[0])).count('\n') - 1);
     };
-    // Three frames at 2400 baud and the cable away 2 s in between.
+    // Three frames at 2400 baud and the cable away 1.2 s in between.
     while (clock.elapsed() < 15000 && records() < 3) {
         listener.Take(clock);
         QThread::msleep(20);

@@ -46,6 +46,8 @@ struct TJournalRead {
     bool journal = false;
     bool torn = false;
     int64_t complete = 0;
+    int64_t skipped = 0;
+    std::vector<int64_t> skippedAt;
 };
 TJournalRead ReadJournalText(const QByteArray& text, size_t chunk = 1 << 20) {
     TJournalRead read;
@@ -59,6 +61,8 @@ TJournalRead ReadJournalText(const QByteArray& text, size_t chunk = 1 << 20) {
     read.journal = reader.IsJournal();
     read.torn = reader.TornEnd();
     read.complete = reader.CompleteBytes();
+    read.skipped = reader.SkippedLines();
+    read.skippedAt = reader.SkippedLineNumbers();
     return read;
 }
 
@@ -156,10 +160,26 @@ TEST(JournalFormat, PlainTextTablesAreReadAsBefore) {
         ReadJournalText("No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.3%RH\t23.4\t#");
     EXPECT_TRUE(unended.ok);
     EXPECT_EQ(unended.records.size(), 1u);
-    // In a journal a sixth item that is not a time fails the line; a seventh always does.
+}
+
+// A journal line that does not read (a sixth item that is not a time, a seventh, a No that is no
+// number) is skipped and counted, and the records around it are read: a damaged journal still
+// gives back every record it can.
+TEST(JournalFormat, ALineThatDoesNotReadIsSkippedAndCounted) {
     const QByteArray head = JournalHeader();
-    EXPECT_FALSE(ReadJournalText(head + "1\t10:20\t45.3%RH\t23.4\t#\tyesterday\r\n").ok);
-    EXPECT_FALSE(ReadJournalText(head + "1\t10:20\t45.3%RH\t23.4\t#\tNULL\tx\r\n").ok);
+    const QByteArray good = "1\t10:20\t45.3%RH\t23.4\t#\tNULL\r\n";
+    for (const QByteArray& bad : {QByteArray("1\t10:20\t45.3%RH\t23.4\t#\tyesterday\r\n"),
+                                  QByteArray("1\t10:20\t45.3%RH\t23.4\t#\tNULL\tx\r\n"),
+                                  QByteArray("one\t10:20\t45.3%RH\t23.4\t#\tNULL\r\n")}) {
+        for (const size_t chunk : {size_t(1), size_t(7), size_t(1) << 20}) {
+            const TJournalRead read = ReadJournalText(head + good + bad + bad + good, chunk);
+            EXPECT_TRUE(read.ok) << bad.constData();
+            EXPECT_EQ(read.records.size(), 2u) << bad.constData();
+            EXPECT_EQ(read.skipped, 2) << bad.constData();
+            EXPECT_EQ(read.skippedAt, (std::vector<int64_t>{3, 4})) << bad.constData();
+            EXPECT_EQ(read.complete, head.size() + 2 * good.size() + 2 * bad.size());
+        }
+    }
 }
 
 class JournalFiles : public ::testing::Test {

@@ -146,7 +146,7 @@ TEST_F(ServeTest, NamesCablesBySettingsElsePortAndJournalsEachInItsFolder) {
 
 TEST_F(ServeTest, UnpluggedCableComesBackIntoTheSameJournalWithNumberingOn) {
     TSimPluggedCable& cable = AddCable(1, TaggedFrames(1, 6));
-    cable.FollowUnplugs({{3, 1, 0}});
+    cable.FollowUnplugs({{3, std::chrono::milliseconds(800)}});
     TServeService service(environment, settings);
     Start(service);
     ASSERT_TRUE(WaitUntil([&] { return seen.recorded["usb-1-1.1"].size() == 6; }));

@@ -38,9 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"0234\r\n\r\n0D0A 3\r\n", "line 3: odd number of hexadecimal digits"},
         BadLine{"0234\nplug 3\n", "line 2: 'plug' is neither a frame nor a command (unplug "
                                   "SECONDS)"},
-        BadLine{"0234\nunplug\n", "line 2: unplug needs a number of seconds, 1 to 3600"},
-        BadLine{"0234\nunplug 0\n", "line 2: unplug needs a number of seconds, 1 to 3600"},
-        BadLine{"0234\nunplug 2 3\n", "line 2: unplug needs a number of seconds, 1 to 3600"},
+        BadLine{"0234\nunplug\n", "line 2: 'unplug SECONDS' (0 to 86400) expected"},
+        BadLine{"0234\nunplug -1\n", "line 2: 'unplug SECONDS' (0 to 86400) expected"},
+        BadLine{"0234\nunplug 2 3\n", "line 2: 'unplug SECONDS' (0 to 86400) expected"},
+        BadLine{"0234\nunplug soon\n", "line 2: 'unplug SECONDS' (0 to 86400) expected"},
         BadLine{"", "holds no frame"}, BadLine{"# only a comment\n\n  \r\n", "holds no frame"},
         BadLine{"unplug 3\n", "holds no frame"}),
     [](const auto& c) { return CaseName(c.index, c.param.text); });
@@ -71,10 +72,12 @@ TEST(SimReplayFile, EveryFrameOfALineAndEveryKindOfLineEndIsRead) {
 }
 
 TEST(SimReplayFile, UnplugLinesArePlacedBetweenTheFrames) {
-    const TSimReplay replay = ParseReplayText("0D0A\n  unplug 5\n0D0A 0D0A\nunplug\t3600\r\n");
+    const TSimReplay replay = ParseReplayText("0D0A\n  unplug 5\n0D0A 0D0A\nunplug\t0.25\r\n");
     ASSERT_TRUE(replay.error.isEmpty()) << qPrintable(replay.error);
     EXPECT_EQ(replay.frames.size(), 3u);
-    EXPECT_EQ(replay.unplugs, (std::vector<TReplayUnplug>{{1, 5, 2}, {3, 3600, 4}}));
+    using std::chrono::milliseconds;
+    EXPECT_EQ(replay.unplugs,
+              (std::vector<TReplayUnplug>{{1, milliseconds(5000), 2}, {3, milliseconds(250), 4}}));
 }
 
 TEST(SimReplayFile, AFileWithoutFramesIsRefusedWithItsName) {

@@ -1,10 +1,12 @@
 #include "base/FileWrite.h"
 #include "files/FilesTestSupport.h"
 #include "records/RecordTable.h"
+#include "support/TestFiles.h"
 #include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -202,6 +204,40 @@ TEST_F(FilesWindow, OpeningAPacketReplacesTheTable) {
     Open(Path("p.xml"));
     EXPECT_EQ(table().Count(), 3);
     EXPECT_EQ(table().ChangeLog().size(), 3u);
+}
+
+// Reading stops at a zero byte as it always has; the window now says where and what it left.
+TEST_F(FilesWindow, OpenSaysWhereAZeroByteStoppedTheReading) {
+    const QString path = Path("zero.txt");
+    ASSERT_TRUE(WriteAll(path, "No\tTime\t%RH\tTemp\tUnit\r\n1\t10:20\t45.6%RH\t23.4\t#\r\n" +
+                                   QByteArray(1, 0) + "2\t10:21\t45.6%RH\t23.4\t#\r\n"));
+    Open(path);
+    EXPECT_EQ(table().Count(), 1);
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              path + ": reading stopped at a zero byte on line 3 (byte 48 of the file); the 25 "
+                     "bytes from there on were not read.");
+    EXPECT_EQ(dialogs.messages[0].icon, TMessageIcon::Information);
+}
+
+// A file another program holds (a recording) is not replaced by Save.
+TEST_F(FilesWindow, SaveDoesNotReplaceAFileAnotherProgramHolds) {
+    FillSample(table());
+    const QString path = Path("held.txt");
+    ASSERT_TRUE(WriteAll(path, "recording\r\n"));
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-x"), QStringLiteral("--no-fork"), path, QStringLiteral("-c"),
+                  QStringLiteral("echo locked; exec sleep 60")});
+    ASSERT_TRUE(holder.waitForReadyRead(10000));
+    Save(path);
+    holder.kill();
+    holder.waitForFinished();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_TRUE(dialogs.messages[0].text.startsWith(
+        "Could not save table to specified file: " + path + " (the file is in use"))
+        << dialogs.messages[0].text.toStdString();
+    EXPECT_EQ(ReadAll(path), "recording\r\n");
 }
 
 } // namespace

@@ -218,4 +218,52 @@ TEST_F(JournalWindow, AJournalThatCannotBeWrittenIsSaidOnceAndRecordingGoesOn) {
     EXPECT_TRUE(dialogs.messages[0].text.contains(dir.path())) << "says where";
 }
 
+// A line that cannot be read between good ones (a damaged disk, an editor): every readable
+// record comes back, the message says which line was skipped, and the journal goes on.
+TEST_F(JournalWindow, ARestoreReadsPastABadLineAndSaysWhichItSkipped) {
+    window.reset();
+    const QString path = LeaveBehind(6, TJournalQuantity::Humidity);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    lines.insert(3, "3 07:00 bad line of seven items\r"); // line 4 of the file
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
+    file.close();
+    dialogs.yesNoAnswers = {true};
+    Start();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    EXPECT_TRUE(dialogs.questions[0].contains("6 records")) << dialogs.questions[0].toStdString();
+    ASSERT_EQ(window->cds1->Count(), 6);
+    for (int64_t i = 0; i < 6; ++i)
+        EXPECT_EQ(window->cds1->At(i), written[size_t(i)]) << i;
+    QCoreApplication::processEvents(); // said after the start-up
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].text,
+              path + ": 1 line could not be read and was skipped (line 4).");
+    Offer("50.0%RH");
+    EXPECT_EQ(SummarizeJournal(path).records, 7);
+}
+
+// Two recordings left behind: each start offers one, until each is restored or declined.
+TEST_F(JournalWindow, EveryRecordingLeftBehindIsOfferedInTurn) {
+    window.reset();
+    const QString older = LeaveBehind(2, TJournalQuantity::Humidity);
+    const QString newer = TJournalStore(Folder()).NewJournalPath(QDateTime::currentDateTime(),
+                                                                 TJournalQuantity::Humidity);
+    ASSERT_TRUE(QFile::copy(older, newer));
+    dialogs.yesNoAnswers = {false, false};
+    Start();
+    ASSERT_EQ(dialogs.questions.size(), 1);
+    window.reset();
+    Start();
+    ASSERT_EQ(dialogs.questions.size(), 2);
+    window.reset();
+    Start();
+    EXPECT_EQ(dialogs.questions.size(), 2) << "both declined: asked no more";
+    for (const TJournalEntry& entry : Journals())
+        EXPECT_NE(entry.end, TJournalEnd::None) << entry.path.toStdString();
+}
+
 } // namespace
