@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -15,6 +16,14 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
+}
+
+// The processor time of this thread: on a machine shared with other work, the wall-clock time
+// says more about the neighbours than about the pass.
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // A fridge at 2..8 degC that wanders out now and then: tenths, one reading every 10 s.
@@ -30,11 +39,13 @@ int main() {
     const TLabLimits limits{2.0, 8.0};
 
     auto began = Clock::now();
+    double cpuBegan = CpuSeconds();
     TLabAccumulator accumulator(limits, TDegreeUnit::Celsius);
     for (int64_t i = 0; i < kRecords; ++i)
         accumulator.Add(TenthsAt(i) / 10.0, start + i * 10'000);
     const TLabSummary stream = accumulator.Finish();
     const double streamSeconds = Seconds(Clock::now() - began);
+    const double streamCpu = CpuSeconds() - cpuBegan;
 
     TRecordTable table;
     for (int64_t i = 0; i < kRecords; ++i) {
@@ -49,13 +60,15 @@ int main() {
         table.Append(r, false);
     }
     began = Clock::now();
+    cpuBegan = CpuSeconds();
     const TLabTableRun run = LabStatisticsOfTable(table, TQuantity::Temperature, limits);
     const double tableSeconds = Seconds(Clock::now() - began);
+    const double tableCpu = CpuSeconds() - cpuBegan;
 
-    std::printf("lab statistics over %lld records: %.3f s from values, %.3f s from the record "
-                "table (%.1f ns a record)\n",
-                static_cast<long long>(kRecords), streamSeconds, tableSeconds,
-                tableSeconds * 1e9 / double(kRecords));
+    std::printf("lab statistics over %lld records: from values %.3f s (processor %.3f s), from the "
+                "record table %.3f s (processor %.3f s, %.1f ns a record)\n",
+                static_cast<long long>(kRecords), streamSeconds, streamCpu, tableSeconds, tableCpu,
+                tableCpu * 1e9 / double(kRecords));
     std::printf("  %zu excursions, MKT %.2f degC, mean %.2f, table MKT %.2f\n",
                 stream.excursions.size(), stream.mkt.value_or(0), stream.mean,
                 run.summary.mkt.value_or(0));

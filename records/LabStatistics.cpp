@@ -3,6 +3,7 @@
 #include "records/Psychrometrics.h"
 
 #include <cmath>
+#include <cstring>
 
 TLabAccumulator::TLabAccumulator(TLabLimits limits, std::optional<TDegreeUnit> temperatureUnit)
     : limits_(limits), unit_(temperatureUnit) {}
@@ -34,6 +35,19 @@ void TLabAccumulator::Weigh(int64_t ms) {
         s_.longestGapMs = ms;
         s_.longestGapStart = previous_;
     }
+}
+
+double TLabAccumulator::Arrhenius(double kelvin) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, &kelvin, sizeof bits);
+    TArrheniusSlot& slot = arrheniusCache_[(bits ^ (bits >> 29) ^ (bits >> 41)) % 1024];
+    if (slot.kelvin != kelvin) {
+        slot.kelvin = kelvin;
+        // Relative to the first reading, so the sums stay far from underflow.
+        slot.value =
+            std::exp(-kMktActivationOverGasConstant * (1.0 / kelvin - 1.0 / referenceKelvin_));
+    }
+    return slot.value;
 }
 
 void TLabAccumulator::Add(std::optional<double> value, TReceivedTime received) {
@@ -101,9 +115,7 @@ void TLabAccumulator::Add(std::optional<double> value, TReceivedTime received) {
             (*unit_ == TDegreeUnit::Fahrenheit ? FahrenheitToCelsius(v) : v) + 273.15;
         if (index == 0)
             referenceKelvin_ = kelvin;
-        // Relative to the first reading, so the sums stay far from underflow.
-        previousArrhenius_ =
-            std::exp(-kMktActivationOverGasConstant * (1.0 / kelvin - 1.0 / referenceKelvin_));
+        previousArrhenius_ = Arrhenius(kelvin);
         equalArrhenius_ += previousArrhenius_;
     }
     previous_ = received;

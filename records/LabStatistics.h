@@ -18,6 +18,7 @@
 
 #include "records/Measurement.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -71,6 +72,7 @@ private:
     enum class TState : uint8_t { In, Above, Below };
     TState StateOf(double value) const;
     void Weigh(int64_t ms);
+    double Arrhenius(double kelvin);
 
     TLabLimits limits_;
     std::optional<TDegreeUnit> unit_;
@@ -82,4 +84,9 @@ private:
     double previousArrhenius_ = 0;
     double referenceKelvin_ = 0;
     double weightedArrhenius_ = 0, totalWeightMs_ = 0, equalArrhenius_ = 0;
+    // Readings come in tenths and repeat: the exponential of each value is kept for the next time.
+    struct TArrheniusSlot {
+        double kelvin = -1, value = 0;
+    };
+    std::array<TArrheniusSlot, 1024> arrheniusCache_{};
 };
