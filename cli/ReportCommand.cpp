@@ -144,12 +144,13 @@ int RunReport(const QStringList& arguments, const TCliEnvironment& environment) 
             return kExitFailed;
         }
         QSettings settings(file, QSettings::IniFormat);
-        if (!settings.childGroups().contains(request.logger)) {
-            ReportError(output, QStringLiteral("%1: no section [%2]").arg(file, request.logger));
+        const QString section = CalibrationSection(request.logger);
+        if (!settings.childGroups().contains(section)) {
+            ReportError(output, QStringLiteral("%1: no section [%2]").arg(file, section));
             return kExitFailed;
         }
         QString reason;
-        request.calibration = ReadCalibration(settings, request.logger, &reason);
+        request.calibration = ReadCalibration(settings, section, &reason);
         if (!request.calibration) {
             ReportError(output, QStringLiteral("%1: %2").arg(file, reason));
             return kExitFailed;
@@ -192,6 +193,7 @@ QString ReportUsage() {
         "ISO 8601 times (2026-12-11T08:00, local unless an offset is given) and keep the\n"
         "records received in between: journals carry received times, text tables and data\n"
         "packets do not. Times are weighed from the received times; records without one weigh\n"
-        "equally and the figures say so. --calibration FILE reads the section [NAME] of an INI\n"
-        "file (see README, Calibration) and reports corrected values.\n");
+        "equally and the figures say so. --calibration FILE reads the section\n"
+        "[NAME.calibration] of an INI file such as serve's settings file (see README,\n"
+        "Calibration) and reports corrected values.\n");
 }

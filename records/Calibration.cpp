@@ -94,7 +94,7 @@ const char* const kPointKeys[] = {"raw1", "reference1", "raw2", "reference2"};
 bool KnownKey(const QString& key) {
     if (key == QLatin1String("certificate") || key == QLatin1String("due"))
         return true;
-    for (const char* quantity : {"humidity_", "temperature_"}) {
+    for (const char* quantity : {"humidity-", "temperature-"}) {
         if (key == QLatin1String(quantity) + QLatin1String("offset"))
             return true;
         for (const char* point : kPointKeys) {
@@ -115,10 +115,10 @@ bool ParseCorrection(const QMap<QString, QString>& keys, const QString& quantity
             *error = QStringLiteral("%1: '%2' is not a number").arg(key, keys.value(key));
         return ok;
     };
-    const QString offsetKey = quantity + QLatin1String("_offset");
+    const QString offsetKey = quantity + QLatin1String("-offset");
     int pointsGiven = 0;
     for (const char* point : kPointKeys)
-        pointsGiven += keys.contains(quantity + '_' + QLatin1String(point)) ? 1 : 0;
+        pointsGiven += keys.contains(quantity + '-' + QLatin1String(point)) ? 1 : 0;
     if (keys.contains(offsetKey) && pointsGiven > 0) {
         if (error)
             *error = QStringLiteral("%1: give an offset or two points, not both").arg(quantity);
@@ -135,14 +135,14 @@ bool ParseCorrection(const QMap<QString, QString>& keys, const QString& quantity
         return true;
     if (pointsGiven < 4) {
         if (error)
-            *error = QStringLiteral("%1: two-point calibration needs %1_raw1, %1_reference1, "
-                                    "%1_raw2 and %1_reference2")
+            *error = QStringLiteral("%1: two-point calibration needs %1-raw1, %1-reference1, "
+                                    "%1-raw2 and %1-reference2")
                          .arg(quantity);
         return false;
     }
     double values[4] = {};
     for (int i = 0; i < 4; ++i) {
-        if (!number(quantity + '_' + QLatin1String(kPointKeys[i]), values[i]))
+        if (!number(quantity + '-' + QLatin1String(kPointKeys[i]), values[i]))
             return false;
     }
     QString reason;
@@ -182,6 +182,10 @@ std::optional<TCalibration> ParseCalibration(const QMap<QString, QString>& keys,
         }
     }
     return calibration;
+}
+
+QString CalibrationSection(const QString& logger) {
+    return logger + QStringLiteral(".calibration");
 }
 
 std::optional<TCalibration> ReadCalibration(QSettings& settings, const QString& group,

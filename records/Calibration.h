@@ -65,13 +65,16 @@ TCorrectedValue CorrectTemperature(const TCalibration& calibration, double value
 // "certificate C-123, due 2027-03-01 (passed)"; "no calibration" when nothing applies.
 QString CalibrationStatusText(const TCalibration& calibration, const QDate& today);
 
-// The keys of one logger's calibration section of a settings file:
-//   humidity_offset, or humidity_raw1, humidity_reference1, humidity_raw2, humidity_reference2;
-//   temperature_offset, or temperature_raw1 ... temperature_reference2 (degC);
+// The keys of one logger's calibration section of a settings file (the INI file of
+// `rx47-cli serve`, or one of its own), named [NAME.calibration] after the logger:
+//   humidity-offset, or humidity-raw1, humidity-reference1, humidity-raw2, humidity-reference2;
+//   temperature-offset, or temperature-raw1 ... temperature-reference2 (degC);
 //   certificate; due (YYYY-MM-DD).
 // An unknown key, a value that is not a number or date, an offset beside points, incomplete or
 // equal points: no calibration, and `error` says which key and why.
 std::optional<TCalibration> ParseCalibration(const QMap<QString, QString>& keys, QString* error);
-// The same from the group `group` of a settings file ("[fridge-1]" in an INI file).
+// "fridge-1.calibration": the section of the logger `logger`.
+QString CalibrationSection(const QString& logger);
+// The same from the group `group` of a settings file ("[fridge-1.calibration]" in an INI file).
 std::optional<TCalibration> ReadCalibration(QSettings& settings, const QString& group,
                                             QString* error);

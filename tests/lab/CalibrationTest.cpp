@@ -85,8 +85,8 @@ using TKeys = QMap<QString, QString>;
 
 TEST(Calibration, ParsesItsSettingsSection) {
     QString error;
-    const auto offsets = ParseCalibration(TKeys{{"humidity_offset", "1.5"},
-                                                {"temperature_offset", " -0.2 "},
+    const auto offsets = ParseCalibration(TKeys{{"humidity-offset", "1.5"},
+                                                {"temperature-offset", " -0.2 "},
                                                 {"certificate", "C-123"},
                                                 {"due", "2027-03-01"}},
                                           &error);
@@ -96,10 +96,10 @@ TEST(Calibration, ParsesItsSettingsSection) {
     EXPECT_EQ(offsets->certificate, "C-123");
     EXPECT_EQ(offsets->due, QDate(2027, 3, 1));
 
-    const auto points = ParseCalibration(TKeys{{"humidity_raw1", "11.3"},
-                                               {"humidity_reference1", "11.0"},
-                                               {"humidity_raw2", "75.3"},
-                                               {"humidity_reference2", "75.5"}},
+    const auto points = ParseCalibration(TKeys{{"humidity-raw1", "11.3"},
+                                               {"humidity-reference1", "11.0"},
+                                               {"humidity-raw2", "75.3"},
+                                               {"humidity-reference2", "75.5"}},
                                          &error);
     ASSERT_TRUE(points) << error.toStdString();
     EXPECT_EQ(points->humidity, *TCorrection::TwoPoint(11.3, 11.0, 75.3, 75.5, nullptr));
@@ -113,17 +113,17 @@ TEST(Calibration, RefusesWrongSettingsWithTheKeyAtFault) {
         const char* error;
     } cases[] = {
         {{{"humidity_ofset", "1"}}, "unknown calibration key 'humidity_ofset'"},
-        {{{"humidity_offset", "1,5"}}, "humidity_offset: '1,5' is not a number"},
-        {{{"temperature_offset", ""}}, "temperature_offset: '' is not a number"},
-        {{{"humidity_offset", "1"}, {"humidity_raw1", "2"}},
+        {{{"humidity-offset", "1,5"}}, "humidity-offset: '1,5' is not a number"},
+        {{{"temperature-offset", ""}}, "temperature-offset: '' is not a number"},
+        {{{"humidity-offset", "1"}, {"humidity-raw1", "2"}},
          "humidity: give an offset or two points, not both"},
-        {{{"temperature_raw1", "2"}, {"temperature_reference1", "2"}},
-         "temperature: two-point calibration needs temperature_raw1, temperature_reference1, "
-         "temperature_raw2 and temperature_reference2"},
-        {{{"humidity_raw1", "20"},
-          {"humidity_reference1", "21"},
-          {"humidity_raw2", "20"},
-          {"humidity_reference2", "22"}},
+        {{{"temperature-raw1", "2"}, {"temperature-reference1", "2"}},
+         "temperature: two-point calibration needs temperature-raw1, temperature-reference1, "
+         "temperature-raw2 and temperature-reference2"},
+        {{{"humidity-raw1", "20"},
+          {"humidity-reference1", "21"},
+          {"humidity-raw2", "20"},
+          {"humidity-reference2", "22"}},
          "humidity: the two calibration points have the same raw value 20: they give no line"},
         {{{"due", "1 March 2027"}}, "due: '1 March 2027' is not a date (YYYY-MM-DD)"},
     };
@@ -139,18 +139,19 @@ TEST(Calibration, ReadsAGroupOfAnIniFile) {
     const QString path = dir.filePath("loggers.ini");
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[fridge-1]\nhumidity_offset=1,5\n\n[fridge-2]\ntemperature_offset=-0.3\n"
+    file.write("[fridge-1.calibration]\nhumidity-offset=1,5\n\n[fridge-2.calibration]\ntemperature-"
+               "offset=-0.3\n"
                "certificate=C-9\ndue=2026-01-31\n");
     file.close();
     QSettings settings(path, QSettings::IniFormat);
     QString error;
-    const auto second = ReadCalibration(settings, QStringLiteral("fridge-2"), &error);
+    const auto second = ReadCalibration(settings, CalibrationSection("fridge-2"), &error);
     ASSERT_TRUE(second) << error.toStdString();
     EXPECT_EQ(second->temperature, TCorrection::Offset(-0.3));
     EXPECT_EQ(second->certificate, "C-9");
     // A decimal comma in an INI file is no number, and the message says where.
-    EXPECT_FALSE(ReadCalibration(settings, QStringLiteral("fridge-1"), &error));
-    EXPECT_EQ(error, "[fridge-1] humidity_offset: '1,5' is not a number");
+    EXPECT_FALSE(ReadCalibration(settings, CalibrationSection("fridge-1"), &error));
+    EXPECT_EQ(error, "[fridge-1.calibration] humidity-offset: '1,5' is not a number");
 }
 
 } // namespace

@@ -241,9 +241,10 @@ TEST_F(ReportTest, CalibrationFromTheSettingsFile) {
     {
         QFile file(settings);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[fridge-1]\ntemperature_offset=-0.5\ncertificate=C-77\ndue=2020-01-31\n"
-                   "[fridge-2]\nhumidity_raw1=20\nhumidity_reference1=21\nhumidity_raw2=20\n"
-                   "humidity_reference2=25\n");
+        file.write(
+            "[fridge-1.calibration]\ntemperature-offset=-0.5\ncertificate=C-77\ndue=2020-01-31\n"
+            "[fridge-2.calibration]\nhumidity-raw1=20\nhumidity-reference1=21\nhumidity-raw2=20\n"
+            "humidity-reference2=25\n");
     }
     const TReportRun run = Report({first_, "--name", "fridge-1", "--calibration", settings});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
@@ -255,12 +256,13 @@ TEST_F(ReportTest, CalibrationFromTheSettingsFile) {
 
     const TReportRun equal = Report({first_, "--name", "fridge-2", "--calibration", settings});
     EXPECT_EQ(equal.exitCode, 1);
-    EXPECT_TRUE(equal.err.contains("[fridge-2] humidity: the two calibration points have the "
-                                   "same raw value 20: they give no line"))
+    EXPECT_TRUE(
+        equal.err.contains("[fridge-2.calibration] humidity: the two calibration points have the "
+                           "same raw value 20: they give no line"))
         << equal.err.toStdString();
     const TReportRun unnamed = Report({first_, "--name", "fridge-3", "--calibration", settings});
     EXPECT_EQ(unnamed.exitCode, 1);
-    EXPECT_TRUE(unnamed.err.contains("no section [fridge-3]"));
+    EXPECT_TRUE(unnamed.err.contains("no section [fridge-3.calibration]"));
 }
 
 } // namespace
