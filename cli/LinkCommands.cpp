@@ -145,7 +145,7 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TLinkRunHooks hooks;
     hooks.onConnected = [&](const QString&) {
         if (format == TReadingFormat::Csv)
-            output.Out(CsvHeader());
+            output.Out(CsvHeader(context.Lab()));
     };
     hooks.onReading = [&](const TReading& reading, QString& failure) {
         const TReadingValues values = context.Values(reading);
@@ -224,7 +224,8 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
     // The file is checked before the link comes up, so that no reading is taken in vain.
     const QString fileName = args->Value(QStringLiteral("out"));
     std::unique_ptr<IRecordSink> sink = OpenReadingFileSink(
-        fileName, [&](const TReading& reading) { return context.Values(reading); }, error);
+        fileName, [&](const TReading& reading) { return context.Values(reading); }, error,
+        context.Lab());
     if (!sink && error.isEmpty())
         sink = OpenRecordSink(fileName, error);
     if (!sink || !context.Start(error)) {

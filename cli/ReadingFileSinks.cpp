@@ -1,7 +1,7 @@
 #include "cli/ReadingFileSinks.h"
 
 std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecordValues values,
-                                                 QString& error) {
+                                                 QString& error, const TLabOutput* lab) {
     std::optional<TReadingFormat> format;
     if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         format = TReadingFormat::Csv;
@@ -9,12 +9,13 @@ std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecor
         format = TReadingFormat::Jsonl;
     if (!format)
         return nullptr;
-    auto sink = std::make_unique<TReadingFileSink>(*format, std::move(values));
+    auto sink = std::make_unique<TReadingFileSink>(*format, std::move(values), lab);
     return sink->Open(fileName, error) ? std::move(sink) : nullptr;
 }
 
-TReadingFileSink::TReadingFileSink(TReadingFormat format, TRecordValues values)
-    : format_(format), values_(std::move(values)) {}
+TReadingFileSink::TReadingFileSink(TReadingFormat format, TRecordValues values,
+                                   const TLabOutput* lab)
+    : format_(format), values_(std::move(values)), lab_(lab) {}
 
 bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (!file_.Open(fileName, error))
@@ -23,7 +24,7 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (size < 0)
         return false;
     if (size == 0)
-        return format_ != TReadingFormat::Csv || WriteAll(CsvHeader(), error);
+        return format_ != TReadingFormat::Csv || WriteAll(CsvHeader(lab_), error);
     // Continue only a file of the same kind: records appended to something else would be lost
     // in it, and so would it.
     QByteArray first(256, '\0');
@@ -31,7 +32,7 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (got < 0)
         return false;
     first.truncate(got);
-    const bool same = format_ == TReadingFormat::Csv ? first.startsWith(CsvHeader())
+    const bool same = format_ == TReadingFormat::Csv ? first.startsWith(CsvHeader(lab_))
                                                      : first.startsWith("{\"time\":");
     if (!same) {
         error = QStringLiteral("%1: not a %2 file of rx47-cli readings; not continued")

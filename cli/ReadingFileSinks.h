@@ -17,12 +17,13 @@ using TRecordValues = std::function<TReadingValues(const TReading& reading)>;
 
 // A sink when the name asks for one of these formats; nullptr otherwise (`error` empty), or
 // nullptr with `error` set when the file cannot be written or is not such a file.
+// `lab`: the derived and corrected fields of the CSV header (the values carry their own).
 std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecordValues values,
-                                                 QString& error);
+                                                 QString& error, const TLabOutput* lab = nullptr);
 
 class TReadingFileSink : public IRecordSink {
 public:
-    TReadingFileSink(TReadingFormat format, TRecordValues values);
+    TReadingFileSink(TReadingFormat format, TRecordValues values, const TLabOutput* lab = nullptr);
     bool Open(const QString& fileName, QString& error);
     bool Record(const TRecord& record, QString& error) override;
     bool Finish(const TRecordTable& table, QString& error) override;
@@ -32,5 +33,6 @@ private:
 
     TReadingFormat format_;
     TRecordValues values_;
+    const TLabOutput* lab_;
     TAppendFile file_;
 };

@@ -1,5 +1,6 @@
 #include "cli/ReadingFormats.h"
 
+#include "cli/LabFields.h"
 #include "cli/ReadingLine.h"
 
 #include <cstdlib>
@@ -79,8 +80,9 @@ QByteArray TenthsText(int tenths) {
            QByteArray::number(whole % 10);
 }
 
-QByteArray CsvHeader() {
-    return "time,logger_time,humidity,temperature,unit,dew_point,name\r\n";
+QByteArray CsvHeader(const TLabOutput* lab) {
+    return "time,logger_time,humidity,temperature,unit,dew_point,name" +
+           (lab ? LabCsvHeader(*lab) : QByteArray()) + "\r\n";
 }
 
 QByteArray CsvLine(const TReadingValues& v) {
@@ -89,7 +91,7 @@ QByteArray CsvLine(const TReadingValues& v) {
     };
     return IsoLocalTime(v.when) + ',' + v.loggerTime + ',' + number(v.humidityTenths) + ',' +
            number(v.temperatureTenths) + ',' + (v.fahrenheit ? "F" : "C") + ',' + Bool(v.dewPoint) +
-           ',' + v.name + "\r\n";
+           ',' + v.name + (v.lab ? LabCsvCells(v, *v.lab) : QByteArray()) + "\r\n";
 }
 
 QByteArray JsonObject(const TReadingValues& v) {
@@ -98,7 +100,7 @@ QByteArray JsonObject(const TReadingValues& v) {
     return "{\"time\":\"" + IsoLocalTime(v.when) + "\",\"logger_time\":\"" + v.loggerTime +
            "\",\"humidity\":" + JsonNumber(v.humidityTenths) + ",\"" + TemperatureKey(v) +
            "\":" + JsonNumber(v.temperatureTenths) + ",\"dew_point\":" + Bool(v.dewPoint) +
-           ",\"name\":\"" + v.name + "\"}";
+           ",\"name\":\"" + v.name + '"' + (v.lab ? LabJsonMembers(v, *v.lab) : QByteArray()) + '}';
 }
 
 QByteArray InfluxLine(const TReadingValues& v) {
@@ -107,6 +109,8 @@ QByteArray InfluxLine(const TReadingValues& v) {
         fields += "humidity=" + TenthsText(*v.humidityTenths) + ',';
     if (v.temperatureTenths)
         fields += TemperatureKey(v) + '=' + TenthsText(*v.temperatureTenths) + ',';
+    if (v.lab)
+        fields += LabInfluxFields(v, *v.lab);
     fields += "dew_point=" + Bool(v.dewPoint) + ",logger_time=\"" + v.loggerTime + '"';
     const qint64 nanoseconds = v.when.toMSecsSinceEpoch() * 1000000;
     return "rx47,name=" + v.name + ' ' + fields + ' ' + QByteArray::number(nanoseconds) + '\n';

@@ -11,6 +11,8 @@
 #include <QString>
 #include <optional>
 
+struct TLabOutput;
+
 enum class TReadingFormat { Tsv, Csv, Jsonl, Influx };
 
 // "tsv", "csv", "jsonl", "influx"; nullopt for any other text.
@@ -24,6 +26,7 @@ struct TReadingValues {
     bool fahrenheit = false;              // unit mark "?" (else "#", Celsius)
     bool dewPoint = false;                // "DEW" before the unit mark
     QByteArray name;                      // the logger's name (see ValidLoggerName)
+    const TLabOutput* lab = nullptr;      // derived and corrected fields asked for (LabFields.h)
 };
 
 // The values of a decoded reading whose texts use `decimalSep`.
@@ -34,7 +37,7 @@ TReadingValues ReadingValues(const QDateTime& when, const TReading& reading,
 QByteArray TenthsText(int tenths);
 
 // The first line of a CSV file, and one line per reading (CRLF-terminated, RFC 4180).
-QByteArray CsvHeader();
+QByteArray CsvHeader(const TLabOutput* lab = nullptr);
 QByteArray CsvLine(const TReadingValues& values);
 // {"time":...,"logger_time":...,"humidity":...,"temperature_C":...,"dew_point":...,"name":...}
 QByteArray JsonObject(const TReadingValues& values);

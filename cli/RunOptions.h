@@ -5,6 +5,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/CliHid.h"
+#include "cli/LabFields.h"
 #include "cli/LinkRun.h"
 #include "cli/MetricsServer.h"
 #include "cli/ReadingFormats.h"
@@ -21,9 +22,10 @@ struct TRunOptions {
     QString device;                         // empty: the window's choice of cable
     QString name;                           // empty: the cable's serial number, or "rx47"
     std::optional<TMetricsAddress> metrics; // --metrics
+    TLabOutput lab;                         // --derived, --calibration
 };
 
-// simulate, device, name, metrics.
+// simulate, device, name, metrics, derived, calibration.
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);
@@ -42,6 +44,8 @@ public:
     void Install(TLinkRunHooks& hooks);
 
     const QByteArray& Name() const { return name_; }
+    // The derived and corrected fields asked for; null when none.
+    const TLabOutput* Lab() const { return options_.lab.Any() ? &options_.lab : nullptr; }
     // The values of a reading that arrives now.
     TReadingValues Values(const TReading& reading) const;
     // A decoded reading, for the metrics.

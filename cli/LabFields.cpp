@@ -1,0 +1,138 @@
+#include "cli/LabFields.h"
+
+#include "cli/ReadingFormats.h"
+#include "records/DerivedQuantities.h"
+
+namespace {
+
+struct TLabFigures {
+    TDerivedQuantities derived;
+    std::optional<TCorrectedValue> humidity, temperature; // with a calibration
+    bool corrected = false, clamped = false;
+};
+
+TLabFigures FiguresOf(const TReadingValues& values, const TLabOutput& lab) {
+    const TMeasurement measurement = MeasurementOf(values);
+    TLabFigures figures;
+    if (lab.calibration) {
+        const TCalibratedReading calibrated = Calibrate(*lab.calibration, measurement);
+        figures.humidity = calibrated.humidity;
+        figures.temperature = calibrated.temperature;
+        figures.corrected = (calibrated.humidity && calibrated.humidity->corrected) ||
+                            (calibrated.temperature && calibrated.temperature->corrected);
+        figures.clamped = calibrated.humidity && calibrated.humidity->clamped;
+    }
+    if (!lab.derived)
+        return figures;
+    if (figures.corrected && measurement.Second == TSecondQuantity::Temperature) {
+        std::optional<double> celsius;
+        if (figures.temperature)
+            celsius = measurement.Unit == TDegreeUnit::Fahrenheit
+                          ? (figures.temperature->value - 32.0) * 5.0 / 9.0
+                          : figures.temperature->value;
+        figures.derived = DeriveQuantities(figures.humidity ? std::optional(figures.humidity->value)
+                                                            : std::nullopt,
+                                           celsius, measurement.Unit);
+    } else {
+        figures.derived = DeriveQuantities(measurement);
+    }
+    return figures;
+}
+
+QByteArray LabNumber(const std::optional<double>& value, int decimals) {
+    return value ? QByteArray::number(*value, 'f', decimals) : QByteArray();
+}
+
+QByteArray JsonValue(const std::optional<double>& value, int decimals) {
+    return value ? LabNumber(value, decimals) : QByteArray("null");
+}
+
+QByteArray UnitSuffix(const TReadingValues& values) {
+    return values.fahrenheit ? "_F" : "_C";
+}
+
+QByteArray LabBool(bool value) {
+    return value ? "true" : "false";
+}
+
+std::optional<double> ValueOf(const std::optional<TCorrectedValue>& corrected) {
+    return corrected ? std::optional(corrected->value) : std::nullopt;
+}
+
+} // namespace
+
+TMeasurement MeasurementOf(const TReadingValues& values) {
+    TMeasurement m;
+    m.HumidityTenths = values.humidityTenths;
+    m.SecondTenths = values.temperatureTenths;
+    m.Second = values.dewPoint ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
+    m.Unit = values.fahrenheit ? TDegreeUnit::Fahrenheit : TDegreeUnit::Celsius;
+    return m;
+}
+
+QByteArray LabJsonMembers(const TReadingValues& values, const TLabOutput& lab) {
+    const TLabFigures f = FiguresOf(values, lab);
+    const QByteArray unit = UnitSuffix(values);
+    QByteArray out;
+    if (lab.calibration)
+        out += ",\"humidity_corrected\":" + JsonValue(ValueOf(f.humidity), 2) + ",\"temperature" +
+               unit + "_corrected\":" + JsonValue(ValueOf(f.temperature), 2) +
+               ",\"humidity_clamped\":" + LabBool(f.clamped);
+    if (lab.derived)
+        out += ",\"dew_point" + unit + "\":" + JsonValue(f.derived.dewPoint, 2) +
+               ",\"dew_point_computed\":" + LabBool(f.derived.dewPointComputed) +
+               ",\"absolute_humidity_g_m3\":" + JsonValue(f.derived.absoluteHumidity, 2) +
+               ",\"vapour_pressure_deficit_kPa\":" + JsonValue(f.derived.vapourPressureDeficit, 3) +
+               ",\"heat_index" + unit + "\":" + JsonValue(f.derived.heatIndex, 2);
+    out += ",\"corrected\":" + LabBool(f.corrected);
+    return out;
+}
+
+QByteArray LabCsvHeader(const TLabOutput& lab) {
+    QByteArray out;
+    if (lab.calibration)
+        out += ",humidity_corrected,temperature_corrected,humidity_clamped";
+    if (lab.derived)
+        out += ",dew_point_temperature,dew_point_computed,absolute_humidity_g_m3,"
+               "vapour_pressure_deficit_kPa,heat_index";
+    return out + ",corrected";
+}
+
+QByteArray LabCsvCells(const TReadingValues& values, const TLabOutput& lab) {
+    const TLabFigures f = FiguresOf(values, lab);
+    QByteArray out;
+    if (lab.calibration)
+        out += ',' + LabNumber(ValueOf(f.humidity), 2) + ',' +
+               LabNumber(ValueOf(f.temperature), 2) + ',' + LabBool(f.clamped);
+    if (lab.derived)
+        out += ',' + LabNumber(f.derived.dewPoint, 2) + ',' + LabBool(f.derived.dewPointComputed) +
+               ',' + LabNumber(f.derived.absoluteHumidity, 2) + ',' +
+               LabNumber(f.derived.vapourPressureDeficit, 3) + ',' +
+               LabNumber(f.derived.heatIndex, 2);
+    return out + ',' + LabBool(f.corrected);
+}
+
+QByteArray LabInfluxFields(const TReadingValues& values, const TLabOutput& lab) {
+    const TLabFigures f = FiguresOf(values, lab);
+    const QByteArray unit = UnitSuffix(values);
+    QByteArray out;
+    const auto field = [&out](const QByteArray& key, const std::optional<double>& value,
+                              int decimals) {
+        if (value)
+            out += key + '=' + LabNumber(value, decimals) + ',';
+    };
+    if (lab.calibration) {
+        field("humidity_corrected", ValueOf(f.humidity), 2);
+        field("temperature" + unit + "_corrected", ValueOf(f.temperature), 2);
+        out += "humidity_clamped=" + LabBool(f.clamped) + ',';
+    }
+    if (lab.derived) {
+        field("dew_point" + unit, f.derived.dewPoint, 2);
+        if (f.derived.dewPoint)
+            out += "dew_point_computed=" + LabBool(f.derived.dewPointComputed) + ',';
+        field("absolute_humidity_g_m3", f.derived.absoluteHumidity, 2);
+        field("vapour_pressure_deficit_kPa", f.derived.vapourPressureDeficit, 3);
+        field("heat_index" + unit, f.derived.heatIndex, 2);
+    }
+    return out + "corrected=" + LabBool(f.corrected) + ',';
+}

@@ -1,0 +1,176 @@
+// Derived and corrected fields of csv, jsonl and influx output.
+
+#include "cli/LabFields.h"
+#include "cli/CliApp.h"
+#include "cli/CliEnvironment.h"
+#include "cli/CliOutput.h"
+#include "cli/ReadingFormats.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+namespace {
+
+TReadingValues Values(std::optional<int> humidity, std::optional<int> second, bool fahrenheit,
+                      bool dewPoint, const TLabOutput& lab) {
+    TReadingValues v;
+    v.when = QDateTime(QDate(2026, 12, 10), QTime(11, 20, 5), QTimeZone(3600));
+    v.loggerTime = "10:20";
+    v.humidityTenths = humidity;
+    v.temperatureTenths = second;
+    v.fahrenheit = fahrenheit;
+    v.dewPoint = dewPoint;
+    v.name = "fridge";
+    v.lab = &lab;
+    return v;
+}
+
+QJsonObject Json(const TReadingValues& values) {
+    return QJsonDocument::fromJson(JsonObject(values)).object();
+}
+
+TEST(LabFields, DerivedQuantitiesInEachFormat) {
+    TLabOutput lab;
+    lab.derived = true;
+    const TReadingValues celsius = Values(600, 250, false, false, lab);
+    const QJsonObject json = Json(celsius);
+    EXPECT_DOUBLE_EQ(json["dew_point_C"].toDouble(), 16.69);
+    EXPECT_TRUE(json["dew_point_computed"].toBool());
+    EXPECT_DOUBLE_EQ(json["absolute_humidity_g_m3"].toDouble(), 13.78);
+    EXPECT_DOUBLE_EQ(json["vapour_pressure_deficit_kPa"].toDouble(), 1.264);
+    EXPECT_DOUBLE_EQ(json["heat_index_C"].toDouble(), 25.12);
+    EXPECT_FALSE(json["corrected"].toBool());
+    EXPECT_EQ(json["temperature_C"].toDouble(), 25.0); // the logger's own value stays
+
+    EXPECT_EQ(CsvHeader(&lab), "time,logger_time,humidity,temperature,unit,dew_point,name,"
+                               "dew_point_temperature,dew_point_computed,absolute_humidity_g_m3,"
+                               "vapour_pressure_deficit_kPa,heat_index,corrected\r\n");
+    EXPECT_TRUE(CsvLine(celsius).endsWith(",fridge,16.69,true,13.78,1.264,25.12,false\r\n"))
+        << CsvLine(celsius).toStdString();
+    EXPECT_TRUE(InfluxLine(celsius).contains(
+        " humidity=60.0,temperature_C=25.0,dew_point_C=16.69,dew_point_computed=true,"
+        "absolute_humidity_g_m3=13.78,vapour_pressure_deficit_kPa=1.264,heat_index_C=25.12,"
+        "corrected=false,dew_point=false,"))
+        << InfluxLine(celsius).toStdString();
+
+    // 77.0 F is 25 degC: degrees named and given in F.
+    const QJsonObject f = Json(Values(600, 770, true, false, lab));
+    EXPECT_DOUBLE_EQ(f["dew_point_F"].toDouble(), 62.05);
+    EXPECT_DOUBLE_EQ(f["heat_index_F"].toDouble(), 77.22);
+    EXPECT_FALSE(f.contains("dew_point_C"));
+}
+
+TEST(LabFields, ALoggerDewPointStaysItsOwnAndGivesNothingElse) {
+    TLabOutput lab;
+    lab.derived = true;
+    const TReadingValues own = Values(450, 87, false, true, lab);
+    const QJsonObject json = Json(own);
+    EXPECT_DOUBLE_EQ(json["dew_point_C"].toDouble(), 8.7);
+    EXPECT_FALSE(json["dew_point_computed"].toBool());
+    EXPECT_TRUE(json["absolute_humidity_g_m3"].isNull());
+    EXPECT_TRUE(json["vapour_pressure_deficit_kPa"].isNull());
+    EXPECT_TRUE(json["heat_index_C"].isNull());
+    EXPECT_TRUE(CsvLine(own).endsWith(",fridge,8.70,false,,,,false\r\n"));
+    EXPECT_FALSE(InfluxLine(own).contains("absolute_humidity"));
+
+    // No humidity, or out of the form's range: no number rather than a wrong one.
+    EXPECT_TRUE(Json(Values(std::nullopt, 250, false, false, lab))["dew_point_C"].isNull());
+    EXPECT_TRUE(Json(Values(300, 700, false, false, lab))["dew_point_C"].isNull());
+}
+
+TEST(LabFields, CorrectedValuesBesideTheLoggersOwn) {
+    TLabOutput lab;
+    lab.derived = true;
+    lab.calibration = TCalibration{};
+    lab.calibration->humidity = TCorrection::Offset(60);
+    lab.calibration->temperature = TCorrection::Offset(-0.5);
+    const QJsonObject json = Json(Values(453, 235, false, false, lab));
+    EXPECT_DOUBLE_EQ(json["humidity"].toDouble(), 45.3);
+    EXPECT_DOUBLE_EQ(json["humidity_corrected"].toDouble(), 100.0);
+    EXPECT_TRUE(json["humidity_clamped"].toBool());
+    EXPECT_DOUBLE_EQ(json["temperature_C"].toDouble(), 23.5);
+    EXPECT_DOUBLE_EQ(json["temperature_C_corrected"].toDouble(), 23.0);
+    EXPECT_TRUE(json["corrected"].toBool());
+    // Derived from the corrected values: saturated air at 23 degC.
+    EXPECT_DOUBLE_EQ(json["dew_point_C"].toDouble(), 23.0);
+    EXPECT_DOUBLE_EQ(json["vapour_pressure_deficit_kPa"].toDouble(), 0.0);
+
+    TLabOutput calibrationOnly;
+    calibrationOnly.calibration = TCalibration{};
+    const QJsonObject plain = Json(Values(453, 235, false, false, calibrationOnly));
+    EXPECT_FALSE(plain["corrected"].toBool());
+    EXPECT_FALSE(plain.contains("dew_point_C"));
+    EXPECT_EQ(CsvHeader(&calibrationOnly),
+              "time,logger_time,humidity,temperature,unit,dew_point,name,humidity_corrected,"
+              "temperature_corrected,humidity_clamped,corrected\r\n");
+}
+
+struct TReadRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+QDateTime LabClock() {
+    return QDateTime(QDate(2026, 12, 10), QTime(11, 20, 5), QTimeZone(3600));
+}
+QByteArray LabPoint() {
+    return ".";
+}
+
+TReadRun Read(const QStringList& arguments) {
+    TBufferOutput output;
+    TCliEnvironment environment;
+    environment.output = &output;
+    environment.instantSimulation = true;
+    environment.clock = LabClock;
+    environment.decimalSepQuery = LabPoint;
+    TReadRun run;
+    run.exitCode = RunCli(QStringList{"rx47-cli", "read", "--simulate"} + arguments, environment);
+    run.out = output.out;
+    run.err = output.err;
+    return run;
+}
+
+TEST(LabFields, ReadAsksForThemAndSaysAnOverdueCalibration) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("loggers.ini");
+    QFile file(ini);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[lab-1.calibration]\ntemperature-offset=-0.5\ncertificate=C-1\ndue=2026-12-01\n");
+    file.close();
+
+    const TReadRun plain = Read({"--count", "1", "--format", "jsonl"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_FALSE(plain.out.contains("dew_point_C"));
+
+    const TReadRun run = Read({"--count", "1", "--format", "jsonl", "--derived", "--name", "lab-1",
+                               "--calibration", ini});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(run.out.trimmed()).object();
+    EXPECT_TRUE(json.contains("dew_point_C"));
+    EXPECT_TRUE(json["corrected"].toBool());
+    EXPECT_DOUBLE_EQ(json["temperature_C_corrected"].toDouble(),
+                     json["temperature_C"].toDouble() - 0.5);
+    EXPECT_TRUE(run.err.contains("calibration of lab-1 was due on 2026-12-01 (certificate C-1)"));
+
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } refusals[] = {
+        {{"--calibration", ini}, "--calibration needs --name"},
+        {{"--name", "lab-2", "--calibration", ini}, "no section [lab-2.calibration]"},
+        {{"--name", "lab-1", "--calibration", dir.filePath("none.ini")}, "cannot be read"},
+    };
+    for (const auto& r : refusals) {
+        const TReadRun refused = Read(QStringList{"--count", "1"} + r.arguments);
+        EXPECT_EQ(refused.exitCode, 2);
+        EXPECT_TRUE(refused.err.contains(r.error)) << refused.err.toStdString();
+        EXPECT_TRUE(refused.out.isEmpty());
+    }
+}
+
+} // namespace
