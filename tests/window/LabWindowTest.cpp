@@ -1,0 +1,87 @@
+// "Record" > "Calibration..." and "Report...": the lab report of the window's records.
+
+#include "app/CalibrationDialog.h"
+#include "app/LabWindowTools.h"
+#include "support_gui/WindowFixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace {
+
+class LabWindow : public WindowTest {
+protected:
+    void SetUp() override { MakeWindow(); }
+    void Reading(const QByteArray& humidity, const QByteArray& temperature) {
+        window->State.HumidityText = humidity;
+        window->State.TemperatureText = temperature;
+        window->State.UnitText = "#";
+        window->State.ChartValue = humidity.chopped(3).toFloat();
+        window->AlarmReading();
+        window->INDataToTable();
+    }
+    TLabWindowTools& Tools() { return *window->findChild<TLabWindowTools*>("LabWindowTools"); }
+};
+
+QString PdfText(const QString& pdf) {
+    QProcess process;
+    process.start(QStandardPaths::findExecutable("pdftotext"), {"-layout", pdf, "-"});
+    process.waitForFinished(60'000);
+    return QString::fromUtf8(process.readAllStandardOutput()).simplified();
+}
+
+TEST_F(LabWindow, ReportOfTheTableWithCalibrationStatus) {
+    ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty());
+    Tools().Report1->trigger();
+    EXPECT_EQ(dialogs.Texts(), QStringList{"No records to report on."});
+
+    Reading("40.0%RH", "20.0");
+    Reading("50.0%RH", "21.0");
+    Reading("45.0%RH", "22.0");
+    TCalibration calibration;
+    calibration.humidity = TCorrection::Offset(1.0);
+    calibration.certificate = QStringLiteral("C-9");
+    calibration.due = QDate(2020, 1, 1);
+    Tools().SetCalibration(calibration);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("report.pdf");
+    dialogs.saveAnswers.push_back(pdf);
+    Tools().Report1->trigger();
+    ASSERT_EQ(dialogs.messages.back().text, "Report saved to " + pdf);
+    const QString text = PdfText(pdf);
+    for (const char* expected :
+         {"Readings 3", "Minimum 41.00 %RH", "Maximum 51.00 %RH", "Mean 46.00 %RH",
+          "certificate C-9, due 2020-01-01 (passed); the figures are corrected values",
+          "the window's records (3 records)"})
+        EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n"
+                                                            << text.toStdString();
+    // The table keeps the logger's own values.
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Value)->toByteArray(), "40.0%RH");
+}
+
+TEST_F(LabWindow, CalibrationDialogRefusesEqualPoints) {
+    TCalibrationDialog dialog({});
+    dialog.humidity.kind->setCurrentIndex(2);
+    dialog.humidity.raw1->setValue(20);
+    dialog.humidity.raw2->setValue(20);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.problem->text(),
+              "Humidity: the two calibration points have the same raw value 20: they give no "
+              "line");
+    dialog.humidity.raw2->setValue(80);
+    dialog.humidity.reference2->setValue(81);
+    const auto entered = dialog.Entered(nullptr);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(entered->humidity.kind, TCorrection::TKind::TwoPoint);
+    EXPECT_DOUBLE_EQ(entered->humidity.Apply(80), 81);
+    EXPECT_FALSE(entered->temperature.Active());
+}
+
+} // namespace
