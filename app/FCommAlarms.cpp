@@ -71,9 +71,13 @@ void TFCOMM::AlarmReset() {
 }
 
 void TFCOMM::AlarmReading(bool notify) {
-    const QByteArray& text =
-        PlottedQuantity() == TQuantity::Humidity ? State.HumidityText : State.TemperatureText;
-    const bool fire = Alarm->Reading(ParseReadingNumber(text));
+    // The plotted quantity as measured: the humidity, or the second figure (a temperature, or a
+    // dew point in the logger's dew-point mode).
+    std::optional<double> value;
+    if (LastMeasurement)
+        value = PlottedQuantity() == TQuantity::Humidity ? LastMeasurement->Humidity()
+                                                         : LastMeasurement->SecondValue();
+    const bool fire = Alarm->Reading(value);
     const bool outside = Alarm->LatestOutOfRange();
 
     // The readout's value of the plotted quantity in red while it is out of range.
@@ -99,14 +103,14 @@ void TFCOMM::AlarmReading(bool notify) {
     if (!fire || !notify)
         return;
     const TAlarmLimits& limits = Alarm->Limits();
-    const double value = *Alarm->Latest();
+    const double latest = *Alarm->Latest();
     const TQuantity quantity = PlottedQuantity();
     const QString message =
-        limits.maxOn && value > limits.max
+        limits.maxOn && latest > limits.max
             ? QStringLiteral("%1 above the maximum %2")
-                  .arg(ValueText(value, quantity), ValueText(limits.max, quantity))
+                  .arg(ValueText(latest, quantity), ValueText(limits.max, quantity))
             : QStringLiteral("%1 below the minimum %2")
-                  .arg(ValueText(value, quantity), ValueText(limits.min, quantity));
+                  .arg(ValueText(latest, quantity), ValueText(limits.min, quantity));
     QApplication::beep();
     if (environment_.alarmNotify) {
         environment_.alarmNotify(message);

@@ -91,8 +91,9 @@ void TFCOMM::INDataToTable() {
     // The interval in use is the last one the box held as a number: a text that is no number
     // (pasted) was reported by the box's own handler and must not cost a reading.
     const TLoggingControls controls{RecordSI->isChecked(), RepeatSet->isChecked(), IntervalInUse};
+    const TReceivedTime received = LastMeasurement ? LastMeasurement->Received : ReceivedNow();
     const TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText,
-                           State.UnitText, ReceivedNow()};
+                           State.UnitText,     received,        LastMeasurement};
     // The journal first: a record the table shows is always in the journal.
     LogReading(
         counters, controls, reading, *cds1,

@@ -12,7 +12,7 @@ struct TLabFigures {
 };
 
 TLabFigures FiguresOf(const TReadingValues& values, const TLabOutput& lab) {
-    const TMeasurement measurement = MeasurementOf(values);
+    const TMeasurement& measurement = values.measurement;
     TLabFigures figures;
     if (lab.calibration) {
         const TCalibratedReading calibrated = Calibrate(*lab.calibration, measurement);
@@ -48,7 +48,11 @@ QByteArray JsonValue(const std::optional<double>& value, int decimals) {
 }
 
 QByteArray UnitSuffix(const TReadingValues& values) {
-    return values.fahrenheit ? "_F" : "_C";
+    return values.measurement.Unit == TDegreeUnit::Fahrenheit ? "_F" : "_C";
+}
+
+bool OwnDewPoint(const TReadingValues& values) {
+    return values.measurement.Second == TSecondQuantity::DewPoint;
 }
 
 QByteArray LabBool(bool value) {
@@ -61,15 +65,6 @@ std::optional<double> ValueOf(const std::optional<TCorrectedValue>& corrected) {
 
 } // namespace
 
-TMeasurement MeasurementOf(const TReadingValues& values) {
-    TMeasurement m;
-    m.HumidityTenths = values.humidityTenths;
-    m.SecondTenths = values.temperatureTenths;
-    m.Second = values.dewPoint ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
-    m.Unit = values.fahrenheit ? TDegreeUnit::Fahrenheit : TDegreeUnit::Celsius;
-    return m;
-}
-
 QByteArray LabJsonMembers(const TReadingValues& values, const TLabOutput& lab) {
     const TLabFigures f = FiguresOf(values, lab);
     const QByteArray unit = UnitSuffix(values);
@@ -79,37 +74,15 @@ QByteArray LabJsonMembers(const TReadingValues& values, const TLabOutput& lab) {
                unit + "_corrected\":" + JsonValue(ValueOf(f.temperature), 2) +
                ",\"humidity_clamped\":" + LabBool(f.clamped);
     if (lab.derived)
-        out += ",\"dew_point" + unit + "\":" + JsonValue(f.derived.dewPoint, 2) +
+        out += (OwnDewPoint(values)
+                    ? QByteArray() // the reading's own key holds it already
+                    : ",\"dew_point" + unit + "\":" + JsonValue(f.derived.dewPoint, 2)) +
                ",\"dew_point_computed\":" + LabBool(f.derived.dewPointComputed) +
                ",\"absolute_humidity_g_m3\":" + JsonValue(f.derived.absoluteHumidity, 2) +
                ",\"vapour_pressure_deficit_kPa\":" + JsonValue(f.derived.vapourPressureDeficit, 3) +
                ",\"heat_index" + unit + "\":" + JsonValue(f.derived.heatIndex, 2);
     out += ",\"corrected\":" + LabBool(f.corrected);
     return out;
-}
-
-QByteArray LabCsvHeader(const TLabOutput& lab) {
-    QByteArray out;
-    if (lab.calibration)
-        out += ",humidity_corrected,temperature_corrected,humidity_clamped";
-    if (lab.derived)
-        out += ",dew_point_temperature,dew_point_computed,absolute_humidity_g_m3,"
-               "vapour_pressure_deficit_kPa,heat_index";
-    return out + ",corrected";
-}
-
-QByteArray LabCsvCells(const TReadingValues& values, const TLabOutput& lab) {
-    const TLabFigures f = FiguresOf(values, lab);
-    QByteArray out;
-    if (lab.calibration)
-        out += ',' + LabNumber(ValueOf(f.humidity), 2) + ',' +
-               LabNumber(ValueOf(f.temperature), 2) + ',' + LabBool(f.clamped);
-    if (lab.derived)
-        out += ',' + LabNumber(f.derived.dewPoint, 2) + ',' + LabBool(f.derived.dewPointComputed) +
-               ',' + LabNumber(f.derived.absoluteHumidity, 2) + ',' +
-               LabNumber(f.derived.vapourPressureDeficit, 3) + ',' +
-               LabNumber(f.derived.heatIndex, 2);
-    return out + ',' + LabBool(f.corrected);
 }
 
 QByteArray LabInfluxFields(const TReadingValues& values, const TLabOutput& lab) {
@@ -127,7 +100,8 @@ QByteArray LabInfluxFields(const TReadingValues& values, const TLabOutput& lab) 
         out += "humidity_clamped=" + LabBool(f.clamped) + ',';
     }
     if (lab.derived) {
-        field("dew_point" + unit, f.derived.dewPoint, 2);
+        if (!OwnDewPoint(values))
+            field("dew_point" + unit, f.derived.dewPoint, 2);
         if (f.derived.dewPoint)
             out += "dew_point_computed=" + LabBool(f.derived.dewPointComputed) + ',';
         field("absolute_humidity_g_m3", f.derived.absoluteHumidity, 2);

@@ -135,6 +135,9 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "read", error);
+    if (const QString problem = LabFieldsProblem(options, format == TReadingFormat::Csv);
+        !problem.isEmpty())
+        return UsageError(output, "read", problem);
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
@@ -145,12 +148,12 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TLinkRunHooks hooks;
     hooks.onConnected = [&](const QString&) {
         if (format == TReadingFormat::Csv)
-            output.Out(CsvHeader(context.Lab()));
+            output.Out(CsvHeader(context.CsvStyle()));
     };
     hooks.onReading = [&](const TReading& reading, QString& failure) {
         const TReadingValues values = context.Values(reading);
         context.Observe(values);
-        output.Out(FormatReading(format, values, reading));
+        output.Out(FormatReading(format, values, reading, context.CsvStyle()));
         // A run whose lines go nowhere ends at once instead of reading on for nothing.
         if (!output.OutFailure().isEmpty()) {
             failure = OutFailureMessage(output.OutFailure());
@@ -219,13 +222,25 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "record", error);
+    if (const QString problem =
+            LabFieldsProblem(options, args->Value(QStringLiteral("out"))
+                                          .endsWith(QLatin1String(".csv"), Qt::CaseInsensitive));
+        !problem.isEmpty())
+        return UsageError(output, "record", problem);
     TRunContext context(environment, options);
 
     // The file is checked before the link comes up, so that no reading is taken in vain.
     const QString fileName = args->Value(QStringLiteral("out"));
-    std::unique_ptr<IRecordSink> sink = OpenReadingFileSink(
-        fileName, [&](const TReading& reading) { return context.Values(reading); }, error,
-        context.Lab());
+    const auto recordValues = [&](const TRecord& record, const TMeasurement* measurement) {
+        TReading reading;
+        if (measurement)
+            reading.Measurement = *measurement;
+        TReadingValues values = context.Values(reading);
+        values.no = record.No;
+        return values;
+    };
+    std::unique_ptr<IRecordSink> sink =
+        OpenReadingFileSink(fileName, recordValues, context.CsvStyle(), error);
     if (!sink && error.isEmpty())
         sink = OpenRecordSink(fileName, error);
     if (!sink || !context.Start(error)) {

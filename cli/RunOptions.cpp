@@ -60,6 +60,13 @@ bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& err
     return true;
 }
 
+QString LabFieldsProblem(const TRunOptions& options, bool csv) {
+    if (!csv || !options.lab.Any())
+        return {};
+    return QStringLiteral("--derived and --calibration add fields to jsonl and influx output; "
+                          "the CSV dialect stays as convert reads it back");
+}
+
 QString RunOptionsUsage() {
     return QStringLiteral(
         "  --device PATH      the cable at this node (rx47-cli list shows them), or\n"
@@ -67,9 +74,9 @@ QString RunOptionsUsage() {
         "  --name NAME        the logger's name in the output (letters, digits, '-', '_');\n"
         "                     default: the cable's serial number, or rx47\n"
         "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics\n"
-        "  --derived          csv, jsonl, influx: add dew point, absolute humidity, vapour\n"
+        "  --derived          jsonl, influx: add dew point, absolute humidity, vapour\n"
         "                     pressure deficit and heat index\n"
-        "  --calibration FILE csv, jsonl, influx: add the values corrected by the section\n"
+        "  --calibration FILE jsonl, influx: add the values corrected by the section\n"
         "                     [NAME.calibration] of FILE (needs --name)\n"
         "  --simulate         the simulated cable and logger instead of the machine's devices\n"
         "  --simulate=FILE    the same, replaying the frames of FILE (one hexadecimal frame per\n"
@@ -116,7 +123,7 @@ void TRunContext::Install(TLinkRunHooks& hooks) {
 }
 
 TReadingValues TRunContext::Values(const TReading& reading) const {
-    TReadingValues values = ReadingValues(CliNow(environment_), reading, decimalSep_, name_);
+    TReadingValues values = ReadingValues(CliNow(environment_), reading, name_);
     values.lab = Lab();
     return values;
 }

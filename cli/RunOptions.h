@@ -29,6 +29,9 @@ struct TRunOptions {
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);
+// Why the derived and corrected fields cannot go where the command writes (csv: the dialect
+// stays as convert reads it back); empty when they can or none were asked for.
+QString LabFieldsProblem(const TRunOptions& options, bool csv);
 // The lines of the shared options for a command's --help.
 QString RunOptionsUsage();
 
@@ -48,6 +51,8 @@ public:
     const TLabOutput* Lab() const { return options_.lab.Any() ? &options_.lab : nullptr; }
     // The values of a reading that arrives now.
     TReadingValues Values(const TReading& reading) const;
+    // The CSV style of the locale (semicolons and decimal commas where numbers have a comma).
+    TCsvStyle CsvStyle() const { return TCsvStyle::ForDecimalSeparator(decimalSep_); }
     // A decoded reading, for the metrics.
     void Observe(const TReadingValues& values);
 

@@ -1,6 +1,7 @@
 #include "link/UsbSession.h"
 
 #include "hid/HidControllerClass.h"
+#include "link/MeasurementDecoder.h"
 
 namespace {
 
@@ -74,8 +75,13 @@ void TUsbSession::DecodeFailed(const QString& message) {
 
 bool TUsbSession::UseFrame() {
     DecodeFrame(settings_, readout_, state_);
-    if (OnReading)
-        OnReading({state_.HumidityText, readout_.LCDTime, state_.TemperatureText, state_.UnitText});
+    if (OnReading) {
+        TReading reading{state_.HumidityText, readout_.LCDTime, state_.TemperatureText,
+                         state_.UnitText};
+        // The received time is the consumer's (the run's clock).
+        reading.Measurement = DecodeMeasurement(QByteArray::fromHex(state_.RxHex), kNoReceivedTime);
+        OnReading(reading);
+    }
     return connected_; // OnReading may have ended the link
 }
 

@@ -19,11 +19,10 @@ TReadingValues Values(std::optional<int> humidity, std::optional<int> second, bo
                       bool dewPoint, const TLabOutput& lab) {
     TReadingValues v;
     v.when = QDateTime(QDate(2026, 12, 10), QTime(11, 20, 5), QTimeZone(3600));
-    v.loggerTime = "10:20";
-    v.humidityTenths = humidity;
-    v.temperatureTenths = second;
-    v.fahrenheit = fahrenheit;
-    v.dewPoint = dewPoint;
+    v.measurement.HumidityTenths = humidity;
+    v.measurement.SecondTenths = second;
+    v.measurement.Unit = fahrenheit ? TDegreeUnit::Fahrenheit : TDegreeUnit::Celsius;
+    v.measurement.Second = dewPoint ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
     v.name = "fridge";
     v.lab = &lab;
     return v;
@@ -46,11 +45,6 @@ TEST(LabFields, DerivedQuantitiesInEachFormat) {
     EXPECT_FALSE(json["corrected"].toBool());
     EXPECT_EQ(json["temperature_C"].toDouble(), 25.0); // the logger's own value stays
 
-    EXPECT_EQ(CsvHeader(&lab), "time,logger_time,humidity,temperature,unit,dew_point,name,"
-                               "dew_point_temperature,dew_point_computed,absolute_humidity_g_m3,"
-                               "vapour_pressure_deficit_kPa,heat_index,corrected\r\n");
-    EXPECT_TRUE(CsvLine(celsius).endsWith(",fridge,16.69,true,13.78,1.264,25.12,false\r\n"))
-        << CsvLine(celsius).toStdString();
     EXPECT_TRUE(InfluxLine(celsius).contains(
         " humidity=60.0,temperature_C=25.0,dew_point_C=16.69,dew_point_computed=true,"
         "absolute_humidity_g_m3=13.78,vapour_pressure_deficit_kPa=1.264,heat_index_C=25.12,"
@@ -74,7 +68,7 @@ TEST(LabFields, ALoggerDewPointStaysItsOwnAndGivesNothingElse) {
     EXPECT_TRUE(json["absolute_humidity_g_m3"].isNull());
     EXPECT_TRUE(json["vapour_pressure_deficit_kPa"].isNull());
     EXPECT_TRUE(json["heat_index_C"].isNull());
-    EXPECT_TRUE(CsvLine(own).endsWith(",fridge,8.70,false,,,,false\r\n"));
+    EXPECT_EQ(JsonObject(own).count("dew_point_C"), 1); // its own key, once
     EXPECT_FALSE(InfluxLine(own).contains("absolute_humidity"));
 
     // No humidity, or out of the form's range: no number rather than a wrong one.
@@ -104,9 +98,6 @@ TEST(LabFields, CorrectedValuesBesideTheLoggersOwn) {
     const QJsonObject plain = Json(Values(453, 235, false, false, calibrationOnly));
     EXPECT_FALSE(plain["corrected"].toBool());
     EXPECT_FALSE(plain.contains("dew_point_C"));
-    EXPECT_EQ(CsvHeader(&calibrationOnly),
-              "time,logger_time,humidity,temperature,unit,dew_point,name,humidity_corrected,"
-              "temperature_corrected,humidity_clamped,corrected\r\n");
 }
 
 struct TReadRun {
@@ -164,6 +155,7 @@ TEST(LabFields, ReadAsksForThemAndSaysAnOverdueCalibration) {
         {{"--calibration", ini}, "--calibration needs --name"},
         {{"--name", "lab-2", "--calibration", ini}, "no section [lab-2.calibration]"},
         {{"--name", "lab-1", "--calibration", dir.filePath("none.ini")}, "cannot be read"},
+        {{"--derived", "--format", "csv"}, "the CSV dialect stays as convert reads it back"},
     };
     for (const auto& r : refusals) {
         const TReadRun refused = Read(QStringList{"--count", "1"} + r.arguments);
