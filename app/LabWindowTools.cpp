@@ -6,18 +6,28 @@
 #include "display/LabReportPages.h"
 #include "records/AlarmLimits.h"
 #include "records/LabReport.h"
+#include "records/LabSummaryText.h"
+#include "records/LabTable.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 
 TLabWindowTools::TLabWindowTools(TFCOMM& window) : QObject(&window), window_(window) {
     setObjectName(QStringLiteral("LabWindowTools"));
     Calibration1 = window.RecordMenu->addAction(QStringLiteral("Calibration..."));
     Calibration1->setObjectName(QStringLiteral("Calibration1"));
+    LabStatistics1 = window.RecordMenu->addAction(QStringLiteral("Lab Statistics..."));
+    LabStatistics1->setObjectName(QStringLiteral("LabStatistics1"));
     Report1 = window.RecordMenu->addAction(QStringLiteral("Report..."));
     Report1->setObjectName(QStringLiteral("Report1"));
     connect(Calibration1, &QAction::triggered, this,
             [this] { window_.Guard([this] { CalibrationClick(); }); });
+    connect(LabStatistics1, &QAction::triggered, this,
+            [this] { window_.Guard([this] { LabStatisticsClick(); }); });
     connect(Report1, &QAction::triggered, this,
             [this] { window_.Guard([this] { ReportClick(); }); });
 }
@@ -73,4 +83,38 @@ void TLabWindowTools::ReportClick() {
     else
         window_.Dialogs().ShowMessage(QStringLiteral("No report: %1").arg(error),
                                       TMessageIcon::Error, QStringLiteral("Error"));
+}
+
+QStringList TLabWindowTools::LabStatisticsLines() const {
+    const TQuantity quantity = window_.PlottedQuantity();
+    TLabLimits limits;
+    const TAlarmLimits& alarm = window_.Alarm->Limits();
+    if (alarm.maxOn)
+        limits.max = alarm.max;
+    if (alarm.minOn)
+        limits.min = alarm.min;
+    const TCalibration* calibration = calibration_.Active() ? &calibration_ : nullptr;
+    const TLabTableRun run = LabStatisticsOfTable(*window_.cds1, quantity, limits, calibration);
+    QStringList lines;
+    lines << (quantity == TQuantity::Humidity ? QStringLiteral("%RH") : QStringLiteral("Temp")) +
+                 QStringLiteral(" over the table's records, limits from the alarm panel")
+          << QStringLiteral("Calibration: %1%2")
+                 .arg(CalibrationStatusText(calibration_, QDate::currentDate()),
+                      calibration ? QStringLiteral("; corrected values") : QString());
+    return lines + LabSummaryLines(run.summary, quantity, run.unit);
+}
+
+void TLabWindowTools::LabStatisticsClick() {
+    QDialog dialog(&window_);
+    dialog.setObjectName(QStringLiteral("LabStatisticsDialog"));
+    dialog.setWindowTitle(QStringLiteral("Lab Statistics"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QPlainTextEdit(LabStatisticsLines().join(QLatin1Char('\n')));
+    text->setReadOnly(true);
+    text->setMinimumSize(520, 320);
+    layout->addWidget(text);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.exec();
 }

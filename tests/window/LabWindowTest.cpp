@@ -65,6 +65,21 @@ TEST_F(LabWindow, ReportOfTheTableWithCalibrationStatus) {
     EXPECT_EQ(window->cds1->TextAt(0, TField::Value)->toByteArray(), "40.0%RH");
 }
 
+TEST_F(LabWindow, StatisticsOfThePlottedQuantityAgainstTheAlarmLimits) {
+    Reading("40.0%RH", "20.0");
+    Reading("65.0%RH", "21.0");
+    Reading("45.0%RH", "22.0");
+    window->Setmax->setText("60");
+    window->SetMaxB->click();
+    const QStringList lines = Tools().LabStatisticsLines();
+    EXPECT_EQ(lines[0], "%RH over the table's records, limits from the alarm panel");
+    EXPECT_EQ(lines[1], "Calibration: no calibration");
+    EXPECT_TRUE(lines.contains("Readings: 3 (0 without a value)"));
+    EXPECT_TRUE(lines.contains("Excursions: 1"));
+    EXPECT_EQ(lines.filter("  1. above, extreme 65.00 %RH, 1 readings").size(), 1)
+        << lines.join('\n').toStdString();
+}
+
 TEST_F(LabWindow, CalibrationDialogRefusesEqualPoints) {
     TCalibrationDialog dialog({});
     dialog.humidity.kind->setCurrentIndex(2);
