@@ -73,11 +73,11 @@ void TFCOMM::AlarmReset() {
 void TFCOMM::AlarmReading(bool notify) {
     // The plotted quantity as measured: the humidity, or the second figure (a temperature, or a
     // dew point in the logger's dew-point mode).
-    std::optional<double> value;
+    std::optional<double> measured;
     if (LastMeasurement)
-        value = PlottedQuantity() == TQuantity::Humidity ? LastMeasurement->Humidity()
-                                                         : LastMeasurement->SecondValue();
-    const bool fire = Alarm->Reading(value);
+        measured = PlottedQuantity() == TQuantity::Humidity ? LastMeasurement->Humidity()
+                                                            : LastMeasurement->SecondValue();
+    const bool fire = Alarm->Reading(measured);
     const bool outside = Alarm->LatestOutOfRange();
 
     // The readout's value of the plotted quantity in red while it is out of range.

@@ -2,6 +2,9 @@
 
 #include "hid/HidControllerClass.h"
 #include "link/MeasurementDecoder.h"
+#include "link/ReportAssembly.h"
+
+#include <array>
 
 namespace {
 
@@ -79,7 +82,9 @@ bool TUsbSession::UseFrame() {
         TReading reading{state_.HumidityText, readout_.LCDTime, state_.TemperatureText,
                          state_.UnitText};
         // The received time is the consumer's (the run's clock).
-        reading.Measurement = DecodeMeasurement(QByteArray::fromHex(state_.RxHex), kNoReceivedTime);
+        std::array<uint8_t, kMaxFramePayload> bytes;
+        reading.Measurement =
+            DecodeMeasurement(FrameBytesOfHex(state_.RxHex, bytes), kNoReceivedTime);
         OnReading(reading);
     }
     return connected_; // OnReading may have ended the link

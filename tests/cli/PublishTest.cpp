@@ -181,6 +181,27 @@ TEST_F(PublishTest, BrokerRestartedMidRunLosesNoReading) {
         EXPECT_EQ(times[i], "00:" + QByteArray::number(i).rightJustified(2, '0'));
 }
 
+// Two publishers with the same name connect as clients of their own: neither takes the other's
+// connection, so neither says it lost one, and both get every reading out.
+TEST_F(PublishTest, TwoPublishersWithOneNameKeepTheirConnections) {
+    TMqttSubscriber sub(broker, "rx47/twin/state");
+    ASSERT_TRUE(sub.Ready());
+    QProcess first, second;
+    for (QProcess* publisher : {&first, &second}) {
+        publisher->start(CliProgramPath(), {"publish", "--mqtt", broker.Url(), "--name", "twin",
+                                            "--count", "4", "--simulate"});
+        ASSERT_TRUE(publisher->waitForStarted(30000));
+    }
+    for (QProcess* publisher : {&first, &second}) {
+        ASSERT_TRUE(publisher->waitForFinished(120000));
+        EXPECT_EQ(publisher->exitCode(), kExitOk);
+        const QByteArray err = publisher->readAllStandardError();
+        EXPECT_FALSE(err.contains("connection lost")) << err.constData();
+        EXPECT_FALSE(err.contains("same client id")) << err.constData();
+    }
+    EXPECT_TRUE(sub.WaitFor("rx47/twin/state", 8));
+}
+
 struct TBadCase {
     const char* name;
     QStringList arguments;
