@@ -110,3 +110,48 @@ QByteArray LabInfluxFields(const TReadingValues& values, const TLabOutput& lab) 
     }
     return out + "corrected=" + LabBool(f.corrected) + ',';
 }
+
+QByteArray LabMetricsText(const TReadingValues& values, const TLabOutput& lab,
+                          const QByteArray& labels) {
+    const TLabFigures f = FiguresOf(values, lab);
+    const bool fahrenheit = values.measurement.Unit == TDegreeUnit::Fahrenheit;
+    const auto celsius = [fahrenheit](std::optional<double> degrees) {
+        return degrees && fahrenheit ? std::optional((*degrees - 32.0) * 5.0 / 9.0) : degrees;
+    };
+    QByteArray text;
+    const auto gauge = [&](const char* name, const char* help, std::optional<double> value,
+                           int decimals) {
+        if (!value)
+            return;
+        text += QByteArray("# HELP ") + name + ' ' + help + "\n# TYPE " + name + " gauge\n" + name +
+                '{' + labels + "} " + QByteArray::number(*value, 'f', decimals) + '\n';
+    };
+    if (lab.derived) {
+        if (f.derived.dewPointComputed)
+            gauge("rx47_computed_dew_point_celsius",
+                  "Dew point computed from the last reading's humidity and temperature.",
+                  celsius(f.derived.dewPoint), 4);
+        gauge("rx47_absolute_humidity_grams_per_cubic_metre",
+              "Water vapour per cubic metre of air, from the last reading.",
+              f.derived.absoluteHumidity, 4);
+        gauge("rx47_vapour_pressure_deficit_pascals",
+              "Vapour pressure deficit of the last reading.",
+              f.derived.vapourPressureDeficit
+                  ? std::optional(*f.derived.vapourPressureDeficit * 1000.0)
+                  : std::nullopt,
+              1);
+        gauge("rx47_heat_index_celsius", "Heat index (NWS) of the last reading.",
+              celsius(f.derived.heatIndex), 4);
+    }
+    if (lab.calibration) {
+        if (f.temperature && f.temperature->corrected)
+            gauge("rx47_corrected_temperature_celsius",
+                  "Temperature of the last reading with the calibration applied.",
+                  celsius(f.temperature->value), 4);
+        if (f.humidity && f.humidity->corrected)
+            gauge("rx47_corrected_relative_humidity_ratio",
+                  "Relative humidity of the last reading with the calibration applied, 0 to 1.",
+                  f.humidity->value / 100.0, 5);
+    }
+    return text;
+}

@@ -26,5 +26,11 @@ struct TLabOutput {
 
 // ",\"dew_point_C\":16.69,..." to go before the object's closing brace.
 QByteArray LabJsonMembers(const TReadingValues& values, const TLabOutput& lab);
+// Prometheus gauges in base units (degC, ratio, g/m3, Pa) with `labels`: the derived quantities
+// (rx47_computed_dew_point_celsius, rx47_absolute_humidity_grams_per_cubic_metre,
+// rx47_vapour_pressure_deficit_pascals, rx47_heat_index_celsius) and the corrected values
+// (rx47_corrected_temperature_celsius, rx47_corrected_relative_humidity_ratio).
+QByteArray LabMetricsText(const TReadingValues& values, const TLabOutput& lab,
+                          const QByteArray& labels);
 // "dew_point_C=16.69," fields for a line of InfluxDB line protocol.
 QByteArray LabInfluxFields(const TReadingValues& values, const TLabOutput& lab);

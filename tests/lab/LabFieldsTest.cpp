@@ -4,11 +4,14 @@
 #include "cli/CliApp.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
+#include "cli/MetricsServer.h"
 #include "cli/ReadingFormats.h"
 
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <gtest/gtest.h>
@@ -98,6 +101,43 @@ TEST(LabFields, CorrectedValuesBesideTheLoggersOwn) {
     const QJsonObject plain = Json(Values(453, 235, false, false, calibrationOnly));
     EXPECT_FALSE(plain["corrected"].toBool());
     EXPECT_FALSE(plain.contains("dew_point_C"));
+}
+
+TEST(LabFields, MetricsInBaseUnitsThatPromtoolAccepts) {
+    TLabOutput lab;
+    lab.derived = true;
+    TMetricsState state;
+    state.name = "fridge";
+    state.version = "1";
+    state.last = Values(600, 770, true, false, lab); // 77.0 F = 25 degC
+    QByteArray text = MetricsText(state);
+    for (const char* line : {"rx47_computed_dew_point_celsius{name=\"fridge\"} 16.69",
+                             "rx47_absolute_humidity_grams_per_cubic_metre{name=\"fridge\"} 13.779",
+                             "rx47_vapour_pressure_deficit_pascals{name=\"fridge\"} 1264.0",
+                             "rx47_heat_index_celsius{name=\"fridge\"} 25.12"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+
+    TLabOutput corrected;
+    corrected.calibration = TCalibration{};
+    corrected.calibration->humidity = TCorrection::Offset(1.0);
+    state.last = Values(600, 770, true, false, corrected);
+    text = MetricsText(state);
+    EXPECT_TRUE(text.contains("rx47_corrected_relative_humidity_ratio{name=\"fridge\"} 0.61000"))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains("rx47_corrected_temperature_celsius")); // no correction given
+    EXPECT_FALSE(text.contains("rx47_heat_index_celsius"));            // not asked for
+    state.last = Values(600, 770, true, false, lab);
+    text = MetricsText(state);
+
+    const QString promtool = QStandardPaths::findExecutable("promtool");
+    if (promtool.isEmpty())
+        GTEST_SKIP() << "promtool not installed";
+    QProcess check;
+    check.start(promtool, {"check", "metrics"});
+    check.write(text);
+    check.closeWriteChannel();
+    ASSERT_TRUE(check.waitForFinished(30'000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
 }
 
 struct TReadRun {
