@@ -5,6 +5,7 @@
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
 #include "cli/MetricsServer.h"
+#include "cli/MqttPublisher.h"
 #include "cli/ReadingFormats.h"
 
 #include <QFile>
@@ -138,6 +139,26 @@ TEST(LabFields, MetricsInBaseUnitsThatPromtoolAccepts) {
     check.closeWriteChannel();
     ASSERT_TRUE(check.waitForFinished(30'000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
+}
+
+TEST(LabFields, HomeAssistantSensorsForDerivedQuantitiesOnlyWhenAskedFor) {
+    TMqttSettings settings;
+    settings.name = "fridge";
+    EXPECT_EQ(DiscoveryConfigs(settings, false).size(), 3u);
+    settings.derivedSensors = true;
+    settings.correctedAttribute = true;
+    const auto configs = DiscoveryConfigs(settings, true);
+    ASSERT_EQ(configs.size(), 6u);
+    EXPECT_EQ(configs[3].first, "homeassistant/sensor/rx47_fridge_absolute_humidity/config");
+    const QJsonObject absolute = QJsonDocument::fromJson(configs[3].second).object();
+    EXPECT_EQ(absolute["device_class"].toString(), "absolute_humidity");
+    EXPECT_EQ(absolute["unit_of_measurement"].toString(), QString::fromUtf8("g/m³"));
+    EXPECT_EQ(absolute["value_template"].toString(),
+              "{{ value_json.absolute_humidity_g_m3 | default(none) }}");
+    const QJsonObject heat = QJsonDocument::fromJson(configs[5].second).object();
+    EXPECT_EQ(heat["value_template"].toString(), "{{ value_json.heat_index_F | default(none) }}");
+    EXPECT_TRUE(
+        heat["json_attributes_template"].toString().contains("'corrected': value_json.corrected"));
 }
 
 struct TReadRun {
