@@ -218,6 +218,24 @@ TEST_F(ReportTest, RefusesWhatItCannotReportOn) {
     }
 }
 
+TEST_F(ReportTest, WithoutTheDrawingProgramNothingIsWritten) {
+    const QByteArray before = qgetenv("RX47_REPORT");
+    qputenv("RX47_REPORT", dir_.filePath("no-such-program").toLocal8Bit());
+    const QString pdf = dir_.filePath("report.pdf");
+    const TReportRun run = Report({first_, "--out", pdf});
+    if (before.isEmpty())
+        qunsetenv("RX47_REPORT");
+    else
+        qputenv("RX47_REPORT", before);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.contains("the report drawing program") &&
+                run.err.contains("is not there (install rx47-report beside rx47-cli, or name it "
+                                 "in RX47_REPORT)"))
+        << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_TRUE(run.out.isEmpty());
+}
+
 TEST_F(ReportTest, RecordsWithoutReceivedTimesWeighEquallyAndSaySo) {
     const QString text = dir_.filePath("table.txt");
     {
