@@ -2,6 +2,8 @@
 
 #include "app/TFCOMM.h"
 
+#include "app/LabWindowTools.h"
+
 #include "link/FrameDecoder.h"
 #include "link/MeasurementDecoder.h"
 #include "link/ReportAssembly.h"
@@ -26,6 +28,8 @@ void TFCOMM::LcdDisplay55(int /*unused*/) {
         throw;
     }
     ShowReadout();
+    if (auto* lab = findChild<TLabWindowTools*>(QString(), Qt::FindDirectChildrenOnly))
+        lab->ReadingDecoded();
     AlarmReading();
     INDataToTable();
 }

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -20,6 +22,21 @@ TLabWindowTools::TLabWindowTools(TFCOMM& window) : QObject(&window), window_(win
     setObjectName(QStringLiteral("LabWindowTools"));
     Calibration1 = window.RecordMenu->addAction(QStringLiteral("Calibration..."));
     Calibration1->setObjectName(QStringLiteral("Calibration1"));
+    CorrectedReadout1 = window.RecordMenu->addAction(QStringLiteral("Corrected Readout"));
+    CorrectedReadout1->setObjectName(QStringLiteral("CorrectedReadout1"));
+    CorrectedReadout1->setCheckable(true);
+    // In the readout panel's free corner, right of the logger's time.
+    CorrectedLine = new QLabel(window.Panel1);
+    CorrectedLine->setObjectName(QStringLiteral("CorrectedLine"));
+    CorrectedLine->setGeometry(186, 94, 120, 32);
+    QFont small = CorrectedLine->font();
+    small.setPixelSize(11);
+    CorrectedLine->setFont(small);
+    CorrectedLine->hide();
+    connect(CorrectedReadout1, &QAction::toggled, this, [this](bool on) {
+        CorrectedLine->setText(CorrectedText());
+        CorrectedLine->setVisible(on);
+    });
     LabStatistics1 = window.RecordMenu->addAction(QStringLiteral("Lab Statistics..."));
     LabStatistics1->setObjectName(QStringLiteral("LabStatistics1"));
     Report1 = window.RecordMenu->addAction(QStringLiteral("Report..."));
@@ -117,4 +134,28 @@ void TLabWindowTools::LabStatisticsClick() {
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
     dialog.exec();
+}
+
+QString TLabWindowTools::CorrectedText() const {
+    if (!calibration_.Active())
+        return QStringLiteral("Corrected:\nno calibration set");
+    if (!window_.LastMeasurement)
+        return QStringLiteral("Corrected:\nno reading yet");
+    const TCalibratedReading corrected = Calibrate(calibration_, *window_.LastMeasurement);
+    QStringList figures;
+    if (corrected.humidity)
+        figures << QString::number(corrected.humidity->value, 'f', 1) + QStringLiteral("%RH") +
+                       (corrected.humidity->clamped ? QStringLiteral("!") : QString());
+    if (corrected.temperature)
+        figures << QString::number(corrected.temperature->value, 'f', 1) +
+                       (window_.LastMeasurement->Unit == TDegreeUnit::Fahrenheit
+                            ? QString::fromUtf8("°F")
+                            : QString::fromUtf8("°C"));
+    return QStringLiteral("Corrected:\n") +
+           (figures.isEmpty() ? QStringLiteral("no value") : figures.join(QLatin1Char(' ')));
+}
+
+void TLabWindowTools::ReadingDecoded() {
+    if (CorrectedReadout1->isChecked())
+        CorrectedLine->setText(CorrectedText());
 }

@@ -95,7 +95,7 @@ TEST_F(ExtrasWindow, NothingAddedShowsAtStart) {
     EXPECT_EQ(captions, (QStringList{"New", "Save", "", "1000", "5000", "10000", "50000", "100000",
                                      "limitless", "", "Recent Recordings...", "Export CSV...",
                                      "Alarm Limits...", "Statistics", "Calibration...",
-                                     "Lab Statistics...", "Report..."}));
+                                     "Corrected Readout", "Lab Statistics...", "Report..."}));
     EXPECT_FALSE(window->StatisticsLine->isVisibleTo(window.get()));
     EXPECT_FALSE(window->AlarmLines->MaxLine()->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RX47 Interface Program V2.01"));

@@ -80,6 +80,24 @@ TEST_F(LabWindow, StatisticsOfThePlottedQuantityAgainstTheAlarmLimits) {
         << lines.join('\n').toStdString();
 }
 
+TEST_F(LabWindow, CorrectedReadoutOnlyWhenTickedAndTheLoggersOwnStays) {
+    EXPECT_FALSE(Tools().CorrectedLine->isVisibleTo(window.get()));
+    TMeasurement m;
+    m.HumidityTenths = 985;
+    m.SecondTenths = 234;
+    window->LastMeasurement = m;
+    TCalibration calibration;
+    calibration.humidity = TCorrection::Offset(2.0);
+    calibration.temperature = TCorrection::Offset(-0.4);
+    Tools().SetCalibration(calibration);
+    Tools().CorrectedReadout1->trigger();
+    EXPECT_TRUE(Tools().CorrectedLine->isVisibleTo(window.get()));
+    EXPECT_EQ(Tools().CorrectedLine->text(),
+              QString::fromUtf8("Corrected:\n100.0%RH! 23.0°C")); // held at 100 %RH, flagged
+    Tools().CorrectedReadout1->trigger();
+    EXPECT_FALSE(Tools().CorrectedLine->isVisibleTo(window.get()));
+}
+
 TEST_F(LabWindow, CalibrationDialogRefusesEqualPoints) {
     TCalibrationDialog dialog({});
     dialog.humidity.kind->setCurrentIndex(2);
