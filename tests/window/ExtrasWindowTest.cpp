@@ -6,6 +6,7 @@
 #include "display/RecordTableModel.h"
 #include "display/TChartControl.h"
 #include "display/TGlyphLabel.h"
+#include "records/ReadingStatistics.h"
 #include "records/ReadingValues.h"
 #include "records/RecordTable.h"
 #include "support_gui/WindowFixture.h"
@@ -169,6 +170,36 @@ TEST_F(ExtrasWindow, TemperatureAlarmsWhenTemperatureIsPlotted) {
     EXPECT_EQ(notices[0], QStringLiteral("-12.5 below the minimum -10.0"));
     EXPECT_EQ(window->LcdDT2->Style().ink, kRed);
     EXPECT_FALSE(HumidityRed());
+}
+
+// A frame in the logger's dew-point mode, in °F, through the decoder: the record keeps the
+// readout's texts and, beside them, the measurement; the alarm and the statistics judge the dew
+// point as it is.
+TEST_F(ExtrasWindow, ADewPointFrameIsJudgedAsADewPoint) {
+    window->RHORTEMP->click();
+    SetLimits("0", false, "-5", true);
+    window->State.RxHex = "02343533"
+                          "3A383731"
+                          "3030303030"
+                          "3330"
+                          "053B0D0A";
+    window->LcdDisplay55(1);
+    ASSERT_EQ(window->cds1->Count(), 1);
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Value), QByteArrayView("45.3%RH"));
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Range), QByteArrayView("-8.7"));
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Unit), QByteArrayView("DEW?"));
+    TMeasurement kept;
+    ASSERT_TRUE(window->cds1->MeasurementAt(0, kept));
+    EXPECT_EQ(kept.DewPoint(), -8.7);
+    EXPECT_EQ(kept.Temperature(), std::nullopt);
+    EXPECT_EQ(kept.Unit, TDegreeUnit::Fahrenheit);
+    EXPECT_EQ(kept.LoggerTimeText(), "05:59");
+    EXPECT_EQ(kept.Received, window->cds1->ReceivedAt(0));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], QStringLiteral("-8.7 below the minimum -5.0"));
+    EXPECT_TRUE(
+        ::StatisticsLine(window->Statistics->Current(), TQuantity::Temperature, *window->cds1)
+            .startsWith(QStringLiteral("Dew point: 1 reading, min -8.7")));
 }
 
 TEST_F(ExtrasWindow, WithoutANotificationServiceTheCaptionSaysIt) {
