@@ -28,7 +28,8 @@ void TFCOMM::LcdDisplay55(int /*unused*/) {
         throw;
     }
     ShowReadout();
-    if (auto* lab = findChild<TLabWindowTools*>(QString(), Qt::FindDirectChildrenOnly))
+    if (auto* lab = findChild<TLabWindowTools*>(QStringLiteral("LabWindowTools"),
+                                                Qt::FindDirectChildrenOnly))
         lab->ReadingDecoded();
     AlarmReading();
     INDataToTable();

@@ -17,9 +17,11 @@ class QAction;
 class TFCOMM;
 
 class TLabWindowTools : public QObject {
-public:
-    // Adds the items to the window's "Record" menu; the window owns the object.
-    explicit TLabWindowTools(TFCOMM& window);
+    Q_OBJECT // findChild<TLabWindowTools*> tells it from the window's other children
+
+        public :
+        // Adds the items to the window's "Record" menu; the window owns the object.
+        explicit TLabWindowTools(TFCOMM& window);
 
     const TCalibration& Calibration() const { return calibration_; }
     void SetCalibration(const TCalibration& calibration) { calibration_ = calibration; }

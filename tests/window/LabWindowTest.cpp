@@ -15,6 +15,10 @@
 
 namespace {
 
+constexpr char kLabFrameHex[] = "00343533323334300000000000300005"
+                                "3B0D0A00";
+constexpr char kLabFrameText[] = "04532340000000005BDA0";
+
 class LabWindow : public WindowTest {
 protected:
     void SetUp() override { MakeWindow(); }
@@ -94,6 +98,13 @@ TEST_F(LabWindow, CorrectedReadoutOnlyWhenTickedAndTheLoggersOwnStays) {
     EXPECT_TRUE(Tools().CorrectedLine->isVisibleTo(window.get()));
     EXPECT_EQ(Tools().CorrectedLine->text(),
               QString::fromUtf8("Corrected:\n100.0%RH! 23.0°C")); // held at 100 %RH, flagged
+
+    // A decoded frame: the line follows it; the logger's own texts and records stay raw.
+    window->State.RxHex = kLabFrameHex;
+    window->State.FrameText = kLabFrameText;
+    window->LcdDisplay55(1);
+    EXPECT_EQ(Tools().CorrectedLine->text(), QString::fromUtf8("Corrected:\n47.3%RH 23.0°C"));
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Value)->toByteArray(), "45.3%RH");
     Tools().CorrectedReadout1->trigger();
     EXPECT_FALSE(Tools().CorrectedLine->isVisibleTo(window.get()));
 }
