@@ -8,6 +8,7 @@
 #include "cli/LinkCommands.h"
 #include "cli/PublishCommand.h"
 #include "cli/ReportCommand.h"
+#include "cli/ServeCommand.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const TCommand kCommands[] = {
     {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},
     {"list", RunList, ListUsage},          {"publish", RunPublish, PublishUsage},
     {"read", RunRead, ReadUsage},          {"record", RunRecord, RecordUsage},
-    {"report", RunReport, ReportUsage},
+    {"report", RunReport, ReportUsage},    {"serve", RunServe, ServeUsage},
 };
 
 const TCommand* FindCommand(const QString& name) {
@@ -93,12 +94,14 @@ QString CliUsage() {
         "  read [--count N]     print the logger's readings as they arrive\n"
         "  record --out FILE    record the readings into a data file\n"
         "  report IN...         statistics, excursions and MKT of record files; a PDF report\n"
+        "  serve [--config F]   the logging service: every logger, journals, MQTT, metrics\n"
         "\n"
         "'rx47-cli COMMAND --help' describes a command.\n"
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"
-        "  1  the operation failed: a conversion, a file, the link to the logger\n"
+        "  1  the operation failed: a conversion, a file, the link to the logger (also a\n"
+        "     cable unplugged during the run)\n"
         "  2  the command line is wrong\n"
         "  3  no interface cable to connect to, or its device cannot be opened\n");
 }

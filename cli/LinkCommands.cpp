@@ -92,6 +92,12 @@ int RunList(const QStringList& arguments, const TCliEnvironment& environment) {
             break; // once per run
         }
     }
+    // The other devices are listed all the same; a script learns from the exit code that there
+    // is nothing to connect to.
+    if (cable < 0) {
+        ReportError(output, QStringLiteral("no USB interface cable (\"USB to Serial\") found"));
+        return kExitNoDevice;
+    }
     return kExitOk;
 }
 
@@ -102,6 +108,7 @@ QString ListUsage() {
         "shows and, after a TAB, the device's node (for --device). The interface cable the\n"
         "window would select is marked with '*'. When a device\n"
         "cannot be opened for lack of permission, standard error names the udev rule to install.\n"
+        "Without an interface cable, standard error says so and the exit code is 3.\n"
         "  --simulate[=FILE]  the simulated cable instead of the machine's devices\n");
 }
 
@@ -165,7 +172,7 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     hooks.done = [&] { return count && readings >= *count; };
     context.Install(hooks);
     return RunLink(environment, options.simulate, options.device,
-                   DecodeSettings(environment, false), hooks);
+                   DecodeSettings(environment, false), hooks, options.follow);
 }
 
 QString ReadUsage() {
@@ -265,9 +272,9 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
         status.Tick();
     };
     context.Install(hooks);
-    const int linkCode =
-        RunLink(statusEnvironment, options.simulate, options.device,
-                DecodeSettings(environment, args->Has(QStringLiteral("temp"))), hooks);
+    const int linkCode = RunLink(statusEnvironment, options.simulate, options.device,
+                                 DecodeSettings(environment, args->Has(QStringLiteral("temp"))),
+                                 hooks, options.follow);
     status.Finish();
     if (!sink->Finish(recorder.Table(), error)) {
         ReportError(output, error);

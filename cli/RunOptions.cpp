@@ -12,12 +12,14 @@ std::vector<TOptionDef> RunOptionDefs() {
             {QStringLiteral("name"), TOptionDef::Value},
             {QStringLiteral("metrics"), TOptionDef::Value},
             {QStringLiteral("derived"), TOptionDef::Flag},
-            {QStringLiteral("calibration"), TOptionDef::Value}};
+            {QStringLiteral("calibration"), TOptionDef::Value},
+            {QStringLiteral("follow"), TOptionDef::Flag}};
 }
 
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error) {
     options.simulate = SimulateChoice(args);
     options.device = args.Value(QStringLiteral("device"));
+    options.follow = args.Has(QStringLiteral("follow"));
     if (options.device == QLatin1String("serial:")) {
         error = QStringLiteral("--device serial: needs the cable's serial number");
         return false;
@@ -78,6 +80,9 @@ QString RunOptionsUsage() {
         "                     pressure deficit and heat index\n"
         "  --calibration FILE jsonl, influx: add the values corrected by the section\n"
         "                     [NAME.calibration] of FILE (needs --name)\n"
+        "  --follow           when the cable is unplugged, wait for it to come back (same\n"
+        "                     serial number, else same USB port) and go on into the same\n"
+        "                     output; without it a lost cable ends the run with exit code 1\n"
         "  --simulate         the simulated cable and logger instead of the machine's devices\n"
         "  --simulate=FILE    the same, replaying the frames of FILE (one hexadecimal frame per\n"
         "                     line); the run ends after the last one\n");
@@ -113,6 +118,12 @@ void TRunContext::Install(TLinkRunHooks& hooks) {
         }
         if (next)
             next(serial);
+    };
+    hooks.onReturned = [this, next = hooks.onReturned] {
+        if (metrics_)
+            metrics_->State().linkUp = true;
+        if (next)
+            next();
     };
     hooks.onDisconnected = [this, next = hooks.onDisconnected] {
         if (metrics_)

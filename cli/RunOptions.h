@@ -23,9 +23,10 @@ struct TRunOptions {
     QString name;                           // empty: the cable's serial number, or "rx47"
     std::optional<TMetricsAddress> metrics; // --metrics
     TLabOutput lab;                         // --derived, --calibration
+    bool follow = false;                    // --follow: wait for a lost cable to come back
 };
 
-// simulate, device, name, metrics, derived, calibration.
+// simulate, device, name, metrics, derived, calibration, follow.
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);

@@ -29,7 +29,6 @@ void TStatistics::AddRow(const TRecordTable& table, int64_t row, TQuantity quant
 TReadingStatistics::TReadingStatistics(TRecordTable& table, TQuantity quantity)
     : table_(table), quantity_(quantity) {
     table_.AddListener(this);
-    Recount();
 }
 
 TReadingStatistics::~TReadingStatistics() {
@@ -40,12 +39,23 @@ void TReadingStatistics::SetQuantity(TQuantity quantity) {
     if (quantity == quantity_)
         return;
     quantity_ = quantity;
-    Recount();
+    stale_ = true;
     if (changed)
         changed();
 }
 
+const TStatistics& TReadingStatistics::Current() const {
+    if (stale_)
+        Recount();
+    return stats_;
+}
+
 void TReadingStatistics::RecordsAppended(int64_t first, int64_t last) {
+    if (stale_) { // counted in full when next asked for
+        if (changed)
+            changed();
+        return;
+    }
     for (int64_t row = first; row <= last; ++row)
         stats_.AddRow(table_, row, quantity_);
     if (changed)
@@ -53,12 +63,15 @@ void TReadingStatistics::RecordsAppended(int64_t first, int64_t last) {
 }
 
 void TReadingStatistics::RecordsReset() {
-    Recount();
+    // Counted when next asked for: a table of millions just opened or restored is not walked
+    // on the event thread unless the figures are shown.
+    stale_ = true;
     if (changed)
         changed();
 }
 
-void TReadingStatistics::Recount() {
+void TReadingStatistics::Recount() const {
+    stale_ = false;
     stats_ = {};
     const int64_t count = table_.Count();
     for (int64_t row = 0; row < count; ++row)

@@ -1,7 +1,8 @@
 #pragma once
 // Count, minimum, maximum and mean of one quantity over the records of a table, kept up to date
-// as records are appended (constant cost per record) and counted again when the table is
-// emptied, replaced or opened. Records without a value for the quantity are not counted.
+// as records are appended (constant cost per record) and counted again, when next asked for,
+// after the table was emptied, replaced or opened. Records without a value for the quantity are not
+// counted.
 
 #include "records/ReadingValues.h"
 #include "records/RecordTable.h"
@@ -28,7 +29,7 @@ public:
     TReadingStatistics(const TReadingStatistics&) = delete;
     TReadingStatistics& operator=(const TReadingStatistics&) = delete;
 
-    const TStatistics& Current() const { return stats_; }
+    const TStatistics& Current() const; // counted afresh here after a reset or a new quantity
     TQuantity Quantity() const { return quantity_; }
     void SetQuantity(TQuantity quantity);
     // Called after every change of the figures (the window repaints its line at its own pace).
@@ -37,11 +38,12 @@ public:
 private:
     void RecordsAppended(int64_t first, int64_t last) override;
     void RecordsReset() override;
-    void Recount();
+    void Recount() const;
 
     TRecordTable& table_;
     TQuantity quantity_;
-    TStatistics stats_;
+    mutable TStatistics stats_;
+    mutable bool stale_ = true;
 };
 
 // "%RH: 120 readings, min 40.1, max 55.3, mean 47.25 since 2026-12-10 10:20": since the

@@ -9,6 +9,7 @@
 #include "records/ReadingStatistics.h"
 #include "records/ReadingValues.h"
 #include "records/RecordTable.h"
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QAction>
@@ -80,6 +81,7 @@ protected:
         file.close();
         dialogs.openAnswers.push_back(path);
         window->OpenDataFiles->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
     bool HumidityRed() { return window->LcdD2->Style().ink == kRed; }
     TQtChartAdapter& Chart() { return *window->ChartView; }
@@ -93,10 +95,11 @@ TEST_F(ExtrasWindow, NothingAddedShowsAtStart) {
     for (QAction* item : items)
         captions << item->text();
     // The described items keep their places; the additions follow a separator.
-    EXPECT_EQ(captions, (QStringList{"New", "Save", "", "1000", "5000", "10000", "50000", "100000",
-                                     "limitless", "", "Recent Recordings...", "Export CSV...",
-                                     "Alarm Limits...", "Statistics", "Calibration...",
-                                     "Corrected Readout", "Lab Statistics...", "Report..."}));
+    EXPECT_EQ(captions,
+              (QStringList{"New", "Save", "", "1000", "5000", "10000", "50000", "100000",
+                           "limitless", "", "Recent Recordings...", "View File...", "Export CSV...",
+                           "Alarm Limits...", "Statistics", "Calibration...", "Corrected Readout",
+                           "Lab Statistics...", "Report..."}));
     EXPECT_FALSE(window->StatisticsLine->isVisibleTo(window.get()));
     EXPECT_FALSE(window->AlarmLines->MaxLine()->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RX47 Interface Program V2.01"));
