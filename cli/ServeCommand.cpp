@@ -151,6 +151,13 @@ QString ServeUsage() {
         "                        mqtt-password-file, mqtt-tls-ca as for publish)\n"
         "  metrics = [ADDR:]PORT one Prometheus endpoint for all loggers, label name=\n"
         "  interval = S, repeat = true|false, limit = N   the loggers' default policy\n"
+        "  derived = true|false  add dew point, absolute humidity, vapour pressure deficit\n"
+        "                        and heat index to MQTT and metrics (default false)\n"
         "  [NAME]                one logger: serial = NUMBER or port = usb-BUS-PORT,\n"
-        "                        and its own interval, repeat, limit\n");
+        "                        and its own interval, repeat, limit\n"
+        "  [NAME.calibration]    the logger's calibration: humidity-offset = D, or\n"
+        "                        humidity-raw1/-reference1/-raw2/-reference2; the same for\n"
+        "                        temperature (degC); certificate = TEXT; due = YYYY-MM-DD.\n"
+        "                        MQTT and metrics add the corrected values and say so; the\n"
+        "                        journal keeps the logger's own\n");
 }

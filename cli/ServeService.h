@@ -53,6 +53,8 @@ private:
     QString NameFor(const TCableIdentity& cable) const;
     QByteArray MetricsText() const;
     void UpdateStatus();
+    // The calibrations whose due date has passed, one warning each.
+    void SayOverdueCalibrations();
 
     const TCliEnvironment& environment_;
     TServeSettings settings_;
