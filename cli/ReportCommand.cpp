@@ -80,8 +80,8 @@ QString ParseRequest(const TParsedArgs& args, TLabReportRequest& request) {
 QString RenderPdf(const TLabReport& report, const QString& out) {
     const QString program = ReportProgramPath();
     if (!QFileInfo(program).isExecutable())
-        return QStringLiteral("the report drawing program %1 is not there (install rx47-report "
-                              "beside rx47-cli, or name it in RX47_REPORT)")
+        return QStringLiteral("the report drawing program %1 is not there (it comes with the "
+                              "window's package, rx47; or name it in RX47_REPORT)")
             .arg(program);
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

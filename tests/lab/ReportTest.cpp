@@ -229,8 +229,8 @@ TEST_F(ReportTest, WithoutTheDrawingProgramNothingIsWritten) {
         qputenv("RX47_REPORT", before);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.err.contains("the report drawing program") &&
-                run.err.contains("is not there (install rx47-report beside rx47-cli, or name it "
-                                 "in RX47_REPORT)"))
+                run.err.contains("is not there (it comes with the window's package, rx47; or "
+                                 "name it in RX47_REPORT)"))
         << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_TRUE(run.out.isEmpty());
