@@ -28,9 +28,13 @@ void TFCOMM::LcdDisplay55(int /*unused*/) {
         throw;
     }
     ShowReadout();
-    if (auto* lab = findChild<TLabWindowTools*>(QStringLiteral("LabWindowTools"),
-                                                Qt::FindDirectChildrenOnly))
+    if (TLabWindowTools* lab = LabTools())
         lab->ReadingDecoded();
     AlarmReading();
     INDataToTable();
+}
+
+TLabWindowTools* TFCOMM::LabTools() const {
+    return findChild<TLabWindowTools*>(QStringLiteral("LabWindowTools"),
+                                       Qt::FindDirectChildrenOnly);
 }

@@ -1,6 +1,7 @@
 #include "app/LabWindowTools.h"
 
 #include "app/CalibrationDialog.h"
+#include "app/DerivedChartWindow.h"
 #include "app/TFCOMM.h"
 #include "base/FileWrite.h"
 #include "display/LabReportPages.h"
@@ -8,8 +9,10 @@
 #include "records/LabReport.h"
 #include "records/LabSummaryText.h"
 #include "records/LabTable.h"
+#include "records/LoggingPolicy.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFrame>
@@ -41,6 +44,24 @@ TLabWindowTools::TLabWindowTools(TFCOMM& window) : QObject(&window), window_(win
     LabStatistics1->setObjectName(QStringLiteral("LabStatistics1"));
     Report1 = window.RecordMenu->addAction(QStringLiteral("Report..."));
     Report1->setObjectName(QStringLiteral("Report1"));
+    // The derived chart's choice: "None" keeps to the described chart alone.
+    QMenu* derived = window.RecordMenu->addMenu(QStringLiteral("Derived Chart"));
+    derived->setObjectName(QStringLiteral("DerivedChartMenu"));
+    auto* group = new QActionGroup(derived);
+    DerivedNone1 = derived->addAction(QStringLiteral("None"));
+    DerivedNone1->setObjectName(QStringLiteral("DerivedNone1"));
+    DerivedNone1->setCheckable(true);
+    DerivedNone1->setChecked(true);
+    group->addAction(DerivedNone1);
+    connect(DerivedNone1, &QAction::triggered, this, [this] { SetDerivedChoice(std::nullopt); });
+    for (TDerivedChoice choice : kDerivedChoices) {
+        QAction* item = derived->addAction(DerivedChoiceName(choice));
+        item->setCheckable(true);
+        group->addAction(item);
+        DerivedChoices1.push_back(item);
+        connect(item, &QAction::triggered, this,
+                [this, choice] { window_.Guard([&] { SetDerivedChoice(choice); }); });
+    }
     connect(Calibration1, &QAction::triggered, this,
             [this] { window_.Guard([this] { CalibrationClick(); }); });
     connect(LabStatistics1, &QAction::triggered, this,
@@ -49,12 +70,53 @@ TLabWindowTools::TLabWindowTools(TFCOMM& window) : QObject(&window), window_(win
             [this] { window_.Guard([this] { ReportClick(); }); });
 }
 
+void TLabWindowTools::SetCalibration(const TCalibration& calibration) {
+    calibration_ = calibration;
+    if (derivedWindow_ && derivedChoice_)
+        derivedWindow_->Show(*derivedChoice_, ActiveCalibration());
+}
+
+void TLabWindowTools::SetDerivedChoice(std::optional<TDerivedChoice> choice) {
+    derivedChoice_ = choice;
+    QAction* item = choice ? DerivedChoices1[size_t(*choice)] : DerivedNone1;
+    item->setChecked(true);
+    if (!choice) {
+        if (derivedWindow_)
+            derivedWindow_->hide();
+        return;
+    }
+    if (!derivedWindow_) {
+        derivedWindow_ = new TDerivedChartWindow(track_, &window_);
+        derivedWindow_->closed = [this] {
+            derivedChoice_.reset();
+            DerivedNone1->setChecked(true);
+        };
+    }
+    derivedWindow_->Show(*choice, ActiveCalibration());
+}
+
+void TLabWindowTools::RecordAppended(const TReading& reading) {
+    if (!reading.Measurement)
+        return;
+    TMeasurement measurement = *reading.Measurement;
+    measurement.Received = reading.Received;
+    track_.Add(measurement);
+    if (derivedWindow_ && derivedChoice_)
+        derivedWindow_->Appended();
+}
+
+void TLabWindowTools::RecordsCleared() {
+    track_.Clear();
+    if (derivedWindow_ && derivedChoice_)
+        derivedWindow_->Refresh();
+}
+
 void TLabWindowTools::CalibrationClick() {
     TCalibrationDialog dialog(calibration_, &window_);
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (const auto entered = dialog.Entered(nullptr))
-        calibration_ = *entered;
+        SetCalibration(*entered);
     if (calibration_.Overdue(QDate::currentDate()))
         window_.Dialogs().ShowMessage(QStringLiteral("The calibration was due on %1.")
                                           .arg(calibration_.due.toString(Qt::ISODate)),
@@ -118,7 +180,18 @@ QStringList TLabWindowTools::LabStatisticsLines() const {
           << QStringLiteral("Calibration: %1%2")
                  .arg(CalibrationStatusText(calibration_, QDate::currentDate()),
                       calibration ? QStringLiteral("; corrected values") : QString());
-    return lines + LabSummaryLines(run.summary, quantity, run.unit);
+    lines += LabSummaryLines(run.summary, quantity, run.unit);
+    if (derivedChoice_) {
+        const TDerivedChoice choice = *derivedChoice_;
+        lines << QString()
+              << QStringLiteral("%1 over the %2 readings recorded since New%3")
+                     .arg(DerivedChoiceName(choice))
+                     .arg(track_.Count())
+                     .arg(calibration ? QStringLiteral(", from corrected values") : QString())
+              << LabSummaryLines(track_.Statistics(choice, calibration),
+                                 DerivedChoiceUnit(choice, track_.Unit()));
+    }
+    return lines;
 }
 
 void TLabWindowTools::LabStatisticsClick() {

@@ -24,7 +24,10 @@ QString LabDurationText(int64_t ms) {
 
 QStringList LabSummaryLines(const TLabSummary& s, TQuantity quantity,
                             std::optional<TDegreeUnit> unit, int maxExcursions) {
-    const QString u = SummaryUnit(quantity, unit);
+    return LabSummaryLines(s, SummaryUnit(quantity, unit), maxExcursions);
+}
+
+QStringList LabSummaryLines(const TLabSummary& s, const QString& u, int maxExcursions) {
     const auto figure = [&u](double value) { return QString::number(value, 'f', 2) + ' ' + u; };
     QStringList lines;
     lines << QStringLiteral("Readings: %1 (%2 without a value)").arg(s.count).arg(s.skipped);

@@ -14,3 +14,6 @@ QString LabDurationText(int64_t ms);
 // At most `maxExcursions` excursion lines; a last line says how many more there are.
 QStringList LabSummaryLines(const TLabSummary& summary, TQuantity quantity,
                             std::optional<TDegreeUnit> unit, int maxExcursions = 200);
+// The same for any quantity, its figures followed by `unit` ("g/m³").
+QStringList LabSummaryLines(const TLabSummary& summary, const QString& unit,
+                            int maxExcursions = 200);

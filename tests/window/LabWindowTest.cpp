@@ -1,14 +1,19 @@
 // "Record" > "Calibration..." and "Report...": the lab report of the window's records.
 
 #include "app/CalibrationDialog.h"
+#include "app/DerivedChartWindow.h"
 #include "app/LabWindowTools.h"
+#include "display/HistoryChart.h"
+#include "display/QtChartAdapter.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -29,6 +34,16 @@ protected:
         window->State.ChartValue = humidity.chopped(3).toFloat();
         window->AlarmReading();
         window->INDataToTable();
+    }
+    // A decoded reading of both figures, recorded.
+    void Measured(int32_t humidityTenths, int32_t temperatureTenths) {
+        TMeasurement m;
+        m.HumidityTenths = humidityTenths;
+        m.SecondTenths = temperatureTenths;
+        window->LastMeasurement = m;
+        window->LastMeasurementOffered = false;
+        Reading(QByteArray::number(humidityTenths / 10.0, 'f', 1) + "%RH",
+                QByteArray::number(temperatureTenths / 10.0, 'f', 1));
     }
     TLabWindowTools& Tools() { return *window->findChild<TLabWindowTools*>("LabWindowTools"); }
 };
@@ -107,6 +122,45 @@ TEST_F(LabWindow, CorrectedReadoutOnlyWhenTickedAndTheLoggersOwnStays) {
     EXPECT_EQ(window->cds1->TextAt(0, TField::Value)->toByteArray(), "45.3%RH");
     Tools().CorrectedReadout1->trigger();
     EXPECT_FALSE(Tools().CorrectedLine->isVisibleTo(window.get()));
+}
+
+TEST_F(LabWindow, DerivedChartBesideTheDescribedOneFollowsTheRecords) {
+    EXPECT_TRUE(Tools().DerivedNone1->isChecked()); // the described chart alone at start
+    EXPECT_EQ(Tools().DerivedWindow(), nullptr);
+    Measured(600, 250);
+    Measured(500, 200);
+    Tools().DerivedChoices1[0]->trigger(); // Dew Point
+    TDerivedChartWindow* derived = Tools().DerivedWindow();
+    ASSERT_NE(derived, nullptr);
+    EXPECT_TRUE(derived->isVisible());
+    EXPECT_EQ(derived->windowTitle(), "Derived Chart: Dew Point");
+    ASSERT_EQ(derived->Chart().Values().size(), 2u);
+    EXPECT_NEAR(derived->Chart().Values()[0], 16.69, 0.005);
+
+    Measured(600, 250); // follows
+    EXPECT_EQ(derived->Chart().Values().size(), 3u);
+    EXPECT_TRUE(derived->StatisticsText().contains("Readings: 3 (0 without a value)"))
+        << derived->StatisticsText().toStdString();
+    // The statistics dialog covers the chosen quantity after the plotted one.
+    const QStringList lines = Tools().LabStatisticsLines();
+    EXPECT_EQ(lines[0], "%RH over the table's records, limits from the alarm panel");
+    EXPECT_TRUE(lines.contains("Dew Point over the 3 readings recorded since New"))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Readings: 3 (0 without a value)").size(), 2);
+    // The described chart and table keep %RH.
+    EXPECT_EQ(window->ChartView->Values(0).back(), 60.0f);
+    EXPECT_EQ(window->cds1->TextAt(2, TField::Value)->toByteArray(), "60.0%RH");
+
+    Tools().DerivedChoices1[2]->trigger(); // Vapour Pressure Deficit
+    EXPECT_EQ(derived->windowTitle(), "Derived Chart: Vapour Pressure Deficit");
+    EXPECT_NEAR(derived->Chart().Values()[0], 1.264, 0.0005);
+
+    window->ClearRecords(); // New
+    EXPECT_TRUE(derived->Chart().Values().empty());
+    derived->close();
+    EXPECT_TRUE(Tools().DerivedNone1->isChecked());
+    EXPECT_FALSE(Tools().DerivedChoice());
+    EXPECT_EQ(Tools().LabStatisticsLines().filter("recorded since New").size(), 0);
 }
 
 TEST_F(LabWindow, CalibrationDialogRefusesEqualPoints) {
