@@ -103,14 +103,14 @@ void TFCOMM::AlarmReading(bool notify) {
     if (!fire || !notify)
         return;
     const TAlarmLimits& limits = Alarm->Limits();
-    const double value = *Alarm->Latest();
+    const double latest = *Alarm->Latest();
     const TQuantity quantity = PlottedQuantity();
     const QString message =
-        limits.maxOn && value > limits.max
+        limits.maxOn && latest > limits.max
             ? QStringLiteral("%1 above the maximum %2")
-                  .arg(ValueText(value, quantity), ValueText(limits.max, quantity))
+                  .arg(ValueText(latest, quantity), ValueText(limits.max, quantity))
             : QStringLiteral("%1 below the minimum %2")
-                  .arg(ValueText(value, quantity), ValueText(limits.min, quantity));
+                  .arg(ValueText(latest, quantity), ValueText(limits.min, quantity));
     QApplication::beep();
     if (environment_.alarmNotify) {
         environment_.alarmNotify(message);

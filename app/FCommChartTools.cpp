@@ -4,6 +4,7 @@
 
 #include "app/TFCOMM.h"
 
+#include "app/LabWindowTools.h"
 #include "app/WindowArt.h"
 #include "display/AlarmLines.h"
 #include "display/AxisSteps.h"
@@ -98,6 +99,7 @@ void TFCOMM::CreateExtraComponents() {
     on(ExportCsv1, &QAction::triggered, &TFCOMM::ExportCsvClick);
     on(AlarmLimits1, &QAction::triggered, &TFCOMM::AlarmLimits1Click);
     on(Statistics1, &QAction::triggered, &TFCOMM::Statistics1Click);
+    new TLabWindowTools(*this); // "Calibration...", "Report..."
 
     // Two buttons at the end of the chart's row: fit the vertical range, whole recording. Narrow
     // and close together, so both stay clear of the chart's right edge and its frame.

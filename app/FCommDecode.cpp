@@ -2,6 +2,8 @@
 
 #include "app/TFCOMM.h"
 
+#include "app/LabWindowTools.h"
+
 #include "link/FrameDecoder.h"
 #include "link/MeasurementDecoder.h"
 #include "link/ReportAssembly.h"
@@ -26,6 +28,13 @@ void TFCOMM::LcdDisplay55(int /*unused*/) {
         throw;
     }
     ShowReadout();
+    if (TLabWindowTools* lab = LabTools())
+        lab->ReadingDecoded();
     AlarmReading();
     INDataToTable();
+}
+
+TLabWindowTools* TFCOMM::LabTools() const {
+    return findChild<TLabWindowTools*>(QStringLiteral("LabWindowTools"),
+                                       Qt::FindDirectChildrenOnly);
 }

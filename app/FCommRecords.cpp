@@ -2,6 +2,8 @@
 
 #include "app/TFCOMM.h"
 
+#include "app/LabWindowTools.h"
+
 #include "base/Ansi.h"
 #include "base/Conversion.h"
 #include "display/LcdGlyphs.h"
@@ -115,7 +117,11 @@ void TFCOMM::RecordReading(const TReading& reading, float chartValue) {
     // The journal first: a record the table shows is always in the journal.
     LogReading(
         counters, controls, reading, *cds1,
-        [this, chartValue] { Bt10->setText(QString::number(Chart->AddPoint(chartValue))); },
+        [this, chartValue, &reading] {
+            Bt10->setText(QString::number(Chart->AddPoint(chartValue)));
+            if (TLabWindowTools* lab = LabTools())
+                lab->RecordAppended(reading);
+        },
         [this](const TRecord& record) { JournalRecord(record); });
     if (State.RecordCount >= State.RecordLimit)
         ShowLimitReached();
@@ -224,6 +230,8 @@ void TFCOMM::ClearRecords() {
     TLoggingState counters = CountersOf(*this);
     ResetCounters(counters);
     Chart->ClearPoints();
+    if (TLabWindowTools* lab = LabTools())
+        lab->RecordsCleared();
     // What the line said was about the records just cleared.
     SayState({}, TStateLine::None);
     limitSaid_ = false;

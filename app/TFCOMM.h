@@ -19,6 +19,7 @@
 #include <vector>
 
 class QAbstractTableModel;
+class TLabWindowTools;
 class QAction;
 class QCheckBox;
 class QChartView;
@@ -394,6 +395,8 @@ public:
     std::unique_ptr<TReadingStatistics> Statistics;
     std::unique_ptr<class TPacedAction> StatisticsPaced;
     TQuantity PlottedQuantity() const;
+    // The lab additions of the "Record" menu (app/LabWindowTools.h); null before they are made.
+    TLabWindowTools* LabTools() const;
     void ExportCsvClick();
     void AlarmLimits1Click();
     void Statistics1Click();

@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/LinkCommands.h"
 #include "cli/PublishCommand.h"
+#include "cli/ReportCommand.h"
 #include "cli/ServeCommand.h"
 
 namespace {
@@ -21,7 +22,7 @@ const TCommand kCommands[] = {
     {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},
     {"list", RunList, ListUsage},          {"publish", RunPublish, PublishUsage},
     {"read", RunRead, ReadUsage},          {"record", RunRecord, RecordUsage},
-    {"serve", RunServe, ServeUsage},
+    {"report", RunReport, ReportUsage},    {"serve", RunServe, ServeUsage},
 };
 
 const TCommand* FindCommand(const QString& name) {
@@ -92,6 +93,7 @@ QString CliUsage() {
         "  publish --mqtt URL   publish the readings to an MQTT broker (Home Assistant)\n"
         "  read [--count N]     print the logger's readings as they arrive\n"
         "  record --out FILE    record the readings into a data file\n"
+        "  report IN...         statistics, excursions and MKT of record files; a PDF report\n"
         "  serve [--config F]   the logging service: every logger, journals, MQTT, metrics\n"
         "\n"
         "'rx47-cli COMMAND --help' describes a command.\n"

@@ -164,6 +164,9 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "read", error);
+    if (const QString problem = LabFieldsProblem(options, format == TReadingFormat::Csv);
+        !problem.isEmpty())
+        return UsageError(output, "read", problem);
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
@@ -248,6 +251,11 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "record", error);
+    if (const QString problem =
+            LabFieldsProblem(options, args->Value(QStringLiteral("out"))
+                                          .endsWith(QLatin1String(".csv"), Qt::CaseInsensitive));
+        !problem.isEmpty())
+        return UsageError(output, "record", problem);
     TRunContext context(environment, options);
 
     // The file is checked before the link comes up, so that no reading is taken in vain.

@@ -1,5 +1,7 @@
 #include "cli/MetricsServer.h"
 
+#include "cli/LabFields.h"
+
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
@@ -83,6 +85,8 @@ QByteArray MetricsText(const TMetricsState& state) {
             Metric(text, "rx47_relative_humidity_ratio", "gauge",
                    "Relative humidity of the last reading, 0 to 1.", labels,
                    RatioOfTenthsPercent(*m.HumidityTenths));
+        if (state.last->lab)
+            text += LabMetricsText(*state.last, *state.last->lab, labels);
     }
     if (state.last) {
         const qint64 ms = state.last->when.toMSecsSinceEpoch();

@@ -9,6 +9,7 @@
 #include <mosquitto.h>
 #include <mutex>
 #include <thread>
+#include <span>
 #include <utility>
 
 namespace {
@@ -443,9 +444,25 @@ std::vector<std::pair<QByteArray, QByteArray>> DiscoveryConfigs(const TMqttSetti
          QStringLiteral("temperature_") + unitKey},
         {"humidity", "Humidity", "humidity", QStringLiteral("%"), QStringLiteral("humidity")},
         {"dew_point", "Dew point", "temperature", unit, QStringLiteral("dew_point_") + unitKey},
+        {"absolute_humidity", "Absolute humidity", "absolute_humidity", QString::fromUtf8("g/m³"),
+         QStringLiteral("absolute_humidity_g_m3")},
+        {"vapour_pressure_deficit", "Vapour pressure deficit", "pressure", QStringLiteral("kPa"),
+         QStringLiteral("vapour_pressure_deficit_kPa")},
+        {"heat_index", "Heat index", "temperature", unit, QStringLiteral("heat_index_") + unitKey},
     };
+    // The logger's own three, and the derived ones when asked for.
+    const size_t sensorCount = settings.derivedSensors ? std::size(sensors) : 3;
+    QString attributes = QStringLiteral("{{ {'dew_point_mode': value_json.dew_point, "
+                                        "'logger_time': value_json.logger_time, 'received': "
+                                        "value_json.time");
+    if (settings.derivedSensors)
+        attributes += QStringLiteral(", 'dew_point_computed': value_json.dew_point_computed | "
+                                     "default(false)");
+    if (settings.correctedAttribute)
+        attributes += QStringLiteral(", 'corrected': value_json.corrected");
+    attributes += QStringLiteral("} | tojson }}");
     std::vector<std::pair<QByteArray, QByteArray>> configs;
-    for (const auto& sensor : sensors) {
+    for (const auto& sensor : std::span(sensors, sensorCount)) {
         const QByteArray uniqueId = id + '_' + sensor.what;
         QJsonObject config{
             {QStringLiteral("name"), QLatin1String(sensor.name)},
@@ -458,9 +475,7 @@ std::vector<std::pair<QByteArray, QByteArray>> DiscoveryConfigs(const TMqttSetti
             {QStringLiteral("value_template"),
              QStringLiteral("{{ value_json.%1 | default(none) }}").arg(sensor.key)},
             {QStringLiteral("json_attributes_topic"), state},
-            {QStringLiteral("json_attributes_template"),
-             QStringLiteral("{{ {'dew_point_mode': value_json.dew_point, 'logger_time': "
-                            "value_json.logger_time, 'received': value_json.time} | tojson }}")},
+            {QStringLiteral("json_attributes_template"), attributes},
             {QStringLiteral("availability"), availability},
             {QStringLiteral("qos"), 1},
             {QStringLiteral("device"), device},

@@ -20,6 +20,12 @@ struct TMqttSettings {
     // Seconds after which Home Assistant marks a sensor unavailable without a new reading;
     // none: the configs leave it out (readings come as the logger sends them).
     std::optional<int> expireAfter;
+    // --derived: Home Assistant sensors for absolute humidity, vapour pressure deficit and heat
+    // index besides the three of the logger (the dew point sensor then shows the computed dew
+    // point of temperature readings). Off unless asked for.
+    bool derivedSensors = false;
+    // --calibration: the sensors' attributes say whether the state's values are corrected.
+    bool correctedAttribute = false;
 
     QByteArray StateTopic() const { return prefix + '/' + name + "/state"; }
     QByteArray StatusTopic() const { return prefix + '/' + name + "/status"; }

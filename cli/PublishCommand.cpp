@@ -122,6 +122,8 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         return UsageError(output, error);
     }
     settings.expireAfter = ExpireAfterForInterval(intervalSeconds);
+    settings.derivedSensors = options.lab.derived;
+    settings.correctedAttribute = options.lab.calibration.has_value();
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);

@@ -1,5 +1,6 @@
 #include "cli/ReadingFormats.h"
 
+#include "cli/LabFields.h"
 #include "cli/ReadingLine.h"
 
 #include <cstdlib>
@@ -72,7 +73,7 @@ QByteArray JsonObject(const TReadingValues& v) {
     return "{\"time\":\"" + IsoLocalTime(v.when) + "\",\"logger_time\":\"" + m.LoggerTimeText() +
            "\",\"humidity\":" + JsonNumber(m.HumidityTenths) + ",\"" + SecondKey(m) +
            "\":" + JsonNumber(m.SecondTenths) + ",\"dew_point\":" + Bool(IsDewPoint(m)) +
-           ",\"name\":\"" + v.name + "\"}";
+           ",\"name\":\"" + v.name + '"' + (v.lab ? LabJsonMembers(v, *v.lab) : QByteArray()) + '}';
 }
 
 QByteArray InfluxLine(const TReadingValues& v) {
@@ -82,6 +83,8 @@ QByteArray InfluxLine(const TReadingValues& v) {
         fields += "humidity=" + TenthsText(*m.HumidityTenths) + ',';
     if (m.SecondTenths)
         fields += SecondKey(m) + '=' + TenthsText(*m.SecondTenths) + ',';
+    if (v.lab)
+        fields += LabInfluxFields(v, *v.lab);
     fields += "dew_point=" + Bool(IsDewPoint(m)) + ",logger_time=\"" + m.LoggerTimeText() + '"';
     const qint64 nanoseconds = v.when.toMSecsSinceEpoch() * 1000000;
     return "rx47,logger=" + v.name + ' ' + fields + ' ' + QByteArray::number(nanoseconds) + '\n';

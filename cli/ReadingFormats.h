@@ -15,16 +15,19 @@
 #include <QString>
 #include <optional>
 
+struct TLabOutput;
+
 enum class TReadingFormat { Tsv, Csv, Jsonl, Influx };
 
 // "tsv", "csv", "jsonl", "influx"; nullopt for any other text.
 std::optional<TReadingFormat> ReadingFormatNamed(const QString& name);
 
 struct TReadingValues {
-    QDateTime when;            // when the reading arrived, in the zone it is written in
-    TMeasurement measurement;  // what it measured (Received: `when`)
-    QByteArray name;           // the logger's name (see ValidLoggerName)
-    std::optional<int32_t> no; // the record's number (record --out); none for read
+    QDateTime when;                  // when the reading arrived, in the zone it is written in
+    TMeasurement measurement;        // what it measured (Received: `when`)
+    QByteArray name;                 // the logger's name (see ValidLoggerName)
+    std::optional<int32_t> no;       // the record's number (record --out); none for read
+    const TLabOutput* lab = nullptr; // derived and corrected fields asked for (cli/LabFields.h)
 };
 
 // The values of a decoded reading (its measurement; a reading without one has no quantities).

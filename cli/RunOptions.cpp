@@ -1,12 +1,18 @@
 #include "cli/RunOptions.h"
 
 #include "cli/CliEnvironment.h"
+#include "cli/CliOutput.h"
+
+#include <QFileInfo>
+#include <QSettings>
 
 std::vector<TOptionDef> RunOptionDefs() {
     return {{QStringLiteral("simulate"), TOptionDef::OptionalValue},
             {QStringLiteral("device"), TOptionDef::Value},
             {QStringLiteral("name"), TOptionDef::Value},
             {QStringLiteral("metrics"), TOptionDef::Value},
+            {QStringLiteral("derived"), TOptionDef::Flag},
+            {QStringLiteral("calibration"), TOptionDef::Value},
             {QStringLiteral("follow"), TOptionDef::Flag}};
 }
 
@@ -29,7 +35,38 @@ bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& err
         if (!options.metrics)
             return false;
     }
+    options.lab.derived = args.Has(QStringLiteral("derived"));
+    if (args.Has(QStringLiteral("calibration"))) {
+        const QString file = args.Value(QStringLiteral("calibration"));
+        if (options.name.isEmpty()) {
+            error = QStringLiteral("--calibration needs --name: the file's section for the logger");
+            return false;
+        }
+        if (!QFileInfo(file).isReadable()) {
+            error = QStringLiteral("--calibration %1: cannot be read").arg(file);
+            return false;
+        }
+        QSettings settings(file, QSettings::IniFormat);
+        const QString section = CalibrationSection(options.name);
+        if (!settings.childGroups().contains(section)) {
+            error = QStringLiteral("--calibration %1: no section [%2]").arg(file, section);
+            return false;
+        }
+        QString reason;
+        options.lab.calibration = ReadCalibration(settings, section, &reason);
+        if (!options.lab.calibration) {
+            error = QStringLiteral("--calibration %1: %2").arg(file, reason);
+            return false;
+        }
+    }
     return true;
+}
+
+QString LabFieldsProblem(const TRunOptions& options, bool csv) {
+    if (!csv || !options.lab.Any())
+        return {};
+    return QStringLiteral("--derived and --calibration add fields to jsonl and influx output; "
+                          "the CSV dialect stays as convert reads it back");
 }
 
 QString RunOptionsUsage() {
@@ -40,6 +77,10 @@ QString RunOptionsUsage() {
         "                     default: the cable's serial number, or rx47\n"
         "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics;\n"
         "                     ADDR: 127.0.0.1 (this machine only) unless given\n"
+        "  --derived          jsonl, influx: add dew point, absolute humidity, vapour\n"
+        "                     pressure deficit and heat index\n"
+        "  --calibration FILE jsonl, influx: add the values corrected by the section\n"
+        "                     [NAME.calibration] of FILE (needs --name)\n"
         "  --follow           when the cable is unplugged, wait for it to come back (same\n"
         "                     serial number, else same USB port) and go on into the same\n"
         "                     output; without it a lost cable ends the run with exit code 1\n"
@@ -54,6 +95,12 @@ TRunContext::TRunContext(const TCliEnvironment& environment, const TRunOptions& 
       decimalSep_(CliDecimalSep(environment)) {}
 
 bool TRunContext::Start(QString& error) {
+    const auto& calibration = options_.lab.calibration;
+    if (calibration && calibration->Overdue(CliNow(environment_).date()))
+        ReportError(*environment_.output,
+                    QStringLiteral("calibration of %1 was due on %2 (certificate %3)")
+                        .arg(options_.name, calibration->due.toString(Qt::ISODate),
+                             calibration->certificate));
     if (!options_.metrics)
         return true;
     metrics_ = std::make_unique<TMetricsServer>();
@@ -88,7 +135,9 @@ void TRunContext::Install(TLinkRunHooks& hooks) {
 }
 
 TReadingValues TRunContext::Values(const TReading& reading) const {
-    return ReadingValues(CliNow(environment_), reading, name_);
+    TReadingValues values = ReadingValues(CliNow(environment_), reading, name_);
+    values.lab = Lab();
+    return values;
 }
 
 void TRunContext::Observe(const TReadingValues& values) {

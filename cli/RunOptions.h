@@ -5,6 +5,7 @@
 
 #include "cli/CliArgs.h"
 #include "cli/CliHid.h"
+#include "cli/LabFields.h"
 #include "cli/LinkRun.h"
 #include "cli/MetricsServer.h"
 #include "cli/ReadingFormats.h"
@@ -21,13 +22,17 @@ struct TRunOptions {
     QString device;                         // empty: the window's choice of cable
     QString name;                           // empty: the cable's serial number, or "rx47"
     std::optional<TMetricsAddress> metrics; // --metrics
+    TLabOutput lab;                         // --derived, --calibration
     bool follow = false;                    // --follow: wait for a lost cable to come back
 };
 
-// simulate, device, name, metrics, follow.
+// simulate, device, name, metrics, derived, calibration, follow.
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);
+// Why the derived and corrected fields cannot go where the command writes (csv: the dialect
+// stays as convert reads it back); empty when they can or none were asked for.
+QString LabFieldsProblem(const TRunOptions& options, bool csv);
 // The lines of the shared options for a command's --help.
 QString RunOptionsUsage();
 
@@ -43,6 +48,8 @@ public:
     void Install(TLinkRunHooks& hooks);
 
     const QByteArray& Name() const { return name_; }
+    // The derived and corrected fields asked for; null when none.
+    const TLabOutput* Lab() const { return options_.lab.Any() ? &options_.lab : nullptr; }
     // The values of a reading that arrives now.
     TReadingValues Values(const TReading& reading) const;
     // The CSV style of the locale (semicolons and decimal commas where numbers have a comma).

@@ -162,6 +162,13 @@ QString ServeUsage() {
         "  metrics = [ADDR:]PORT one Prometheus endpoint for all loggers, label name=\n"
         "  http = [ADDR:]PORT    the web page, as --http\n"
         "  interval = S, repeat = true|false, limit = N   the loggers' default policy\n"
+        "  derived = true|false  add dew point, absolute humidity, vapour pressure deficit\n"
+        "                        and heat index to MQTT and metrics (default false)\n"
         "  [NAME]                one logger: serial = NUMBER or port = usb-BUS-PORT,\n"
-        "                        and its own interval, repeat, limit\n");
+        "                        and its own interval, repeat, limit\n"
+        "  [NAME.calibration]    the logger's calibration: humidity-offset = D, or\n"
+        "                        humidity-raw1/-reference1/-raw2/-reference2; the same for\n"
+        "                        temperature (degC); certificate = TEXT; due = YYYY-MM-DD.\n"
+        "                        MQTT and metrics add the corrected values and say so; the\n"
+        "                        journal keeps the logger's own\n");
 }

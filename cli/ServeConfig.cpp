@@ -29,7 +29,9 @@ const QStringList kServiceKeys = {QStringLiteral("state-folder"),
                                   QStringLiteral("mqtt-password-file"),
                                   QStringLiteral("mqtt-tls-ca"),
                                   QStringLiteral("metrics"),
-                                  QStringLiteral("http")};
+                                  QStringLiteral("http"),
+                                  QStringLiteral("derived")};
+const QString kCalibrationSuffix = QStringLiteral(".calibration");
 const QStringList kLoggerKeys = {QStringLiteral("serial"), QStringLiteral("port")};
 
 // Where each section and key of the file is, as the lines say; QSettings has the values.
@@ -73,6 +75,18 @@ public:
         for (const TIniLayout::TSection& section : layout.sections) {
             if (section.name == kServiceSection)
                 continue;
+            if (section.name.endsWith(kCalibrationSuffix)) {
+                if (const auto seen = names.find(section.name); seen != names.end()) {
+                    Problem(section.line, QStringLiteral("[%1] again (first on line %2): give "
+                                                         "each logger one calibration section")
+                                              .arg(section.name)
+                                              .arg(seen->second));
+                    continue;
+                }
+                names.emplace(section.name, section.line);
+                ReadCalibrationSection(section, values, settings);
+                continue;
+            }
             TServeLoggerSettings logger;
             logger.name = section.name;
             logger.line = section.line;
@@ -162,16 +176,20 @@ private:
         return value.toString().trimmed();
     }
 
+    void ReadSwitch(const QString& key, const QString& value, int line, bool& on) {
+        const QString v = value.toLower();
+        if (v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("on"))
+            on = true;
+        else if (v == QLatin1String("false") || v == QLatin1String("no") ||
+                 v == QLatin1String("off"))
+            on = false;
+        else
+            Problem(line, QStringLiteral("%1 = '%2': write true or false").arg(key, value));
+    }
+
     void ReadPolicy(const QString& key, const QString& value, int line, TRecorderSettings& policy) {
         if (key == QLatin1String("repeat")) {
-            const QString v = value.toLower();
-            if (v == QLatin1String("true") || v == QLatin1String("yes") || v == QLatin1String("on"))
-                policy.repeat = true;
-            else if (v == QLatin1String("false") || v == QLatin1String("no") ||
-                     v == QLatin1String("off"))
-                policy.repeat = false;
-            else
-                Problem(line, QStringLiteral("repeat = '%1': write true or false").arg(value));
+            ReadSwitch(key, value, line, policy.repeat);
             return;
         }
         const bool limit = key == QLatin1String("limit");
@@ -209,6 +227,8 @@ private:
             const QString value = Value(values, section.name, key);
             if (kPolicyKeys.contains(key)) {
                 ReadPolicy(key, value, line, settings.policy);
+            } else if (key == QLatin1String("derived")) {
+                ReadSwitch(key, value, line, settings.derived);
             } else if (key == QLatin1String("state-folder")) {
                 settings.stateFolder = value;
                 stateLine_ = line;
@@ -313,6 +333,47 @@ private:
                     QStringLiteral("[%1] has both serial and port: keep one").arg(section.name));
     }
 
+    // [NAME.calibration]: checked as a whole; a problem is put on the line of the key it names.
+    void ReadCalibrationSection(const TIniLayout::TSection& section, const QSettings& values,
+                                TServeSettings& settings) {
+        const QString logger = section.name.chopped(kCalibrationSuffix.size());
+        if (!ValidLoggerName(logger)) {
+            Problem(section.line, QStringLiteral("[%1]: a calibration section is "
+                                                 "[NAME.calibration], NAME a logger's name of 1 "
+                                                 "to 64 letters, digits, '-' or '_'")
+                                      .arg(section.name));
+            return;
+        }
+        QMap<QString, QString> keys;
+        for (const auto& [key, line] : section.keys)
+            keys.insert(key, Value(values, section.name, key));
+        QString reason;
+        const auto calibration = ParseCalibration(keys, &reason);
+        if (!calibration) {
+            Problem(LineOfCalibrationProblem(section, reason),
+                    QStringLiteral("[%1] %2").arg(section.name, reason));
+            return;
+        }
+        settings.calibrations[logger] = *calibration;
+    }
+
+    // The reasons name a key ("due: ...", "unknown calibration key 'x'") or a quantity
+    // ("humidity: give an offset or two points"): the first line of that key or quantity.
+    static int LineOfCalibrationProblem(const TIniLayout::TSection& section,
+                                        const QString& reason) {
+        const QString quoted = reason.section(QLatin1Char('\''), 1, 1);
+        if (!quoted.isEmpty() && section.keys.count(quoted))
+            return section.keys.at(quoted);
+        const QString named = reason.section(QLatin1Char(':'), 0, 0);
+        int line = 0;
+        for (const auto& [key, keyLine] : section.keys) {
+            if ((key == named || key.startsWith(named + QLatin1Char('-'))) &&
+                (!line || keyLine < line))
+                line = keyLine;
+        }
+        return line ? line : section.line;
+    }
+
     bool Claim(std::map<QString, int>& taken, const QString& what,
                const TIniLayout::TSection& section, const char* key) {
         if (const auto seen = taken.find(what); seen != taken.end()) {
@@ -363,6 +424,14 @@ const TServeLoggerSettings* TServeSettings::LoggerFor(const QString& serial,
             return &logger;
     }
     return nullptr;
+}
+
+TLabOutput TServeSettings::LabFor(const QString& name) const {
+    TLabOutput lab;
+    lab.derived = derived;
+    if (const auto found = calibrations.find(name); found != calibrations.end())
+        lab.calibration = found->second;
+    return lab;
 }
 
 TServeSettingsRead ReadServeSettings(const QString& path) {

@@ -9,19 +9,27 @@
 //   metrics = 127.0.0.1:9101         ; one endpoint for all, labelled by logger
 //   http = 8080                      ; the web page (127.0.0.1 unless an address is given)
 //   interval = 60                    ; the loggers' default policy: interval, repeat, limit
+//   derived = true                   ; dew point, absolute humidity, VPD, heat index (off)
 //
 //   [greenhouse]
 //   port = usb-1-1.2                 ; or: serial = 0042
 //   interval = 10
 //
+//   [greenhouse.calibration]         ; the logger's calibration (records/Calibration.h keys)
+//   humidity-offset = -1.5
+//   certificate = C-123
+//   due = 2027-03-01
+//
 // Every problem is found, each with its line; a file with any is refused as a whole.
 
 #include "cli/CliRecorder.h"
+#include "cli/LabFields.h"
 #include "cli/MetricsServer.h"
 #include "cli/MqttSettings.h"
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -50,6 +58,13 @@ struct TServeSettings {
         return unlimited;
     }();
     std::vector<TServeLoggerSettings> loggers;
+    bool derived = false; // [service] derived = true: the derived quantities in every output
+    // [NAME.calibration] sections by logger name; a logger named by its serial number or port
+    // without a section of its own can have one too.
+    std::map<QString, TCalibration> calibrations;
+
+    // The derived and corrected fields of the logger `name`'s outputs.
+    TLabOutput LabFor(const QString& name) const;
 
     // The logger that claims a cable with this serial number or on this port; null for none.
     const TServeLoggerSettings* LoggerFor(const QString& serial, const QString& port) const;

@@ -31,8 +31,9 @@ void ServeLog(ICliOutput& output, TServeLevel level, const QString& message) {
 }
 
 TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
-                           const TRecorderSettings& policy, const QString& journalFolder)
-    : shared_(shared), name_(name), policy_(policy), journal_(journalFolder) {
+                           const TRecorderSettings& policy, const QString& journalFolder,
+                           const TLabOutput& lab)
+    : shared_(shared), name_(name), policy_(policy), lab_(lab), journal_(journalFolder) {
     metrics_.name = name.toUtf8();
     metrics_.version = RX47_VERSION;
     reconnect_.setSingleShot(true);
@@ -47,6 +48,8 @@ TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
     if (shared_.mqtt) {
         TMqttSettings mqtt = *shared_.mqtt;
         mqtt.name = SafeLoggerName(name);
+        mqtt.derivedSensors = lab_.derived;
+        mqtt.correctedAttribute = lab_.calibration.has_value();
         publisher_ = std::make_unique<TMqttPublisher>(mqtt);
         publisher_->OnMessage = [this](const QString& message) {
             Log(TServeLevel::Warning, message);
@@ -172,8 +175,9 @@ void TServeLogger::Reading(const TReading& decoded) {
     }
     if (reading.Measurement)
         reading.Measurement->Received = reading.Received;
-    const TReadingValues values =
+    TReadingValues values =
         ReadingValues(ReceivedLocalTime(reading.Received), reading, SafeLoggerName(name_));
+    values.lab = lab_.Any() ? &lab_ : nullptr;
     metrics_.last = values;
     ++metrics_.readings;
     lastText_ = reading.Humidity + ' ' + reading.Temperature + reading.Unit;

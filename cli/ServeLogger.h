@@ -8,6 +8,7 @@
 // Everything runs on the event thread.
 
 #include "cli/CliRecorder.h"
+#include "cli/LabFields.h"
 #include "cli/MetricsServer.h"
 #include "cli/MqttPublisher.h"
 #include "cli/ServeJournal.h"
@@ -42,8 +43,10 @@ struct TServeShared {
 
 class TServeLogger {
 public:
+    // `lab`: the derived quantities and the calibration of its outputs (the journal keeps the
+    // logger's own values).
     TServeLogger(TServeShared& shared, const QString& name, const TRecorderSettings& policy,
-                 const QString& journalFolder);
+                 const QString& journalFolder, const TLabOutput& lab = {});
     ~TServeLogger();
     TServeLogger(const TServeLogger&) = delete;
     TServeLogger& operator=(const TServeLogger&) = delete;
@@ -58,6 +61,8 @@ public:
     // Takes the checked-out cable and connects to it.
     void Attach(std::unique_ptr<THidDevice> device, const TCableIdentity& cable);
     void SetPolicy(const TRecorderSettings& policy) { policy_ = policy; }
+    // From the next reading on; the MQTT discovery keeps the sensors it announced at the start.
+    void SetLab(const TLabOutput& lab) { lab_ = lab; }
     // One second of the sampling countdown.
     void Tick();
     // The link ends cleanly (command 2), the journal is closed whole.
@@ -80,6 +85,7 @@ private:
     TServeShared& shared_;
     QString name_;
     TRecorderSettings policy_;
+    TLabOutput lab_; // the last reading's values point at it
     TServeJournal journal_;
     TCableIdentity cable_;
     std::unique_ptr<THidDevice> device_;

@@ -70,6 +70,7 @@ bool TServeService::Start(QString& error) {
     seconds_.start();
     ServeLog(*shared_.output, TServeLevel::Info,
              QStringLiteral("following the USB bus; journals in %1").arg(StateFolder()));
+    SayOverdueCalibrations();
     notify_.Ready();
     UpdateStatus();
     return true;
@@ -116,7 +117,8 @@ void TServeService::TakeCable(THidDevice& offered, int32_t index) {
         const TRecorderSettings policy = configured ? configured->policy : settings_.policy;
         found = loggers_
                     .emplace(name, std::make_unique<TServeLogger>(
-                                       shared_, name, policy, QDir(StateFolder()).filePath(name)))
+                                       shared_, name, policy, QDir(StateFolder()).filePath(name),
+                                       settings_.LabFor(name)))
                     .first;
     }
     found->second->Attach(std::move(device), cable);
@@ -140,10 +142,22 @@ void TServeService::Reload(TServeSettings settings) {
             settings_.LoggerFor(logger->Cable().serial, logger->Cable().port);
         logger->SetPolicy(configured && configured->name == name ? configured->policy
                                                                  : settings_.policy);
+        logger->SetLab(settings_.LabFor(name));
     }
+    SayOverdueCalibrations();
     ServeLog(
         *shared_.output, TServeLevel::Notice,
         QStringLiteral("settings reloaded: %1 loggers configured").arg(settings_.loggers.size()));
+}
+
+void TServeService::SayOverdueCalibrations() {
+    const QDate today = CliNow(environment_).date();
+    for (const auto& [name, calibration] : settings_.calibrations) {
+        if (calibration.Overdue(today))
+            ServeLog(*shared_.output, TServeLevel::Warning,
+                     QStringLiteral("%1: calibration overdue: %2")
+                         .arg(name, CalibrationStatusText(calibration, today)));
+    }
 }
 
 void TServeService::Stop() {

@@ -56,6 +56,8 @@ private:
     void TakeCable(THidDevice& offered, int32_t index);
     QString NameFor(const TCableIdentity& cable) const;
     void UpdateStatus();
+    // The calibrations whose due date has passed, one warning each.
+    void SayOverdueCalibrations();
 
     const TCliEnvironment& environment_;
     TServeSettings settings_;

@@ -9,6 +9,7 @@
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "cli/MetricsMerge.h"
+#include "cli/ReadingFormats.h"
 #include "cli/ServeConfig.h"
 #include "cli/ServeService.h"
 #include "sim/SimCableOnBus.h"
@@ -252,6 +253,68 @@ TEST_F(ServeTest, RefusedCableAndUnwritableJournalAreSaidOnceWithTheFixAndTheOth
     EXPECT_EQ(JournalRecords(dir.filePath("usb-1-1.2")).size(), 5);
 }
 
+TEST_F(ServeTest, CalibratedLoggerPublishesCorrectedAndDerivedValuesAndJournalsItsOwn) {
+    TServeLoggerSettings greenhouse;
+    greenhouse.name = "greenhouse";
+    greenhouse.port = "usb-1-1.2";
+    settings.loggers.push_back(greenhouse);
+    settings.derived = true;
+    TCalibration calibration;
+    calibration.humidity = TCorrection::Offset(-1.5);
+    calibration.certificate = "C-7";
+    calibration.due = QDate(2026, 1, 31);
+    settings.calibrations["greenhouse"] = calibration;
+    environment.clock = [] { return QDateTime(QDate(2026, 2, 1), QTime(9, 0)); };
+    AddCable(1, TaggedFrames(1, 3));
+    AddCable(2, TaggedFrames(2, 3));
+    TServeService service(environment, settings);
+    Start(service);
+    ASSERT_TRUE(WaitUntil([&] {
+        return seen.recorded["usb-1-1.1"].size() == 3 && seen.recorded["greenhouse"].size() == 3;
+    }));
+    EXPECT_TRUE(output.err.contains("<4>greenhouse: calibration overdue: certificate C-7, due "
+                                    "2026-01-31 (passed)\n"))
+        << output.err.constData();
+
+    const TMetricsState& calibrated = service.Loggers().at("greenhouse")->Metrics();
+    ASSERT_TRUE(calibrated.last && calibrated.last->lab);
+    const QByteArray json = JsonObject(*calibrated.last);
+    EXPECT_TRUE(json.contains("\"humidity\":20.0")) << json.constData(); // the logger's own
+    EXPECT_TRUE(json.contains("\"humidity_corrected\":18.50")) << json.constData();
+    EXPECT_TRUE(json.contains("\"corrected\":true")) << json.constData();
+    EXPECT_TRUE(json.contains("\"dew_point_computed\":true")) << json.constData();
+    const QByteArray metrics = MetricsText(calibrated);
+    EXPECT_TRUE(metrics.contains("rx47_corrected_relative_humidity_ratio{name=\"greenhouse\"} "
+                                 "0.185"))
+        << metrics.constData();
+    EXPECT_TRUE(metrics.contains("rx47_computed_dew_point_celsius{name=\"greenhouse\"}"));
+
+    // Without a calibration of its own: derived values only, and said uncorrected.
+    const TMetricsState& plain = service.Loggers().at("usb-1-1.1")->Metrics();
+    ASSERT_TRUE(plain.last && plain.last->lab);
+    const QByteArray plainJson = JsonObject(*plain.last);
+    EXPECT_FALSE(plainJson.contains("humidity_corrected")) << plainJson.constData();
+    EXPECT_TRUE(plainJson.contains("\"absolute_humidity_g_m3\":")) << plainJson.constData();
+
+    // The journal keeps the logger's own humidity.
+    service.Stop();
+    const QStringList records = JournalRecords(dir.filePath("greenhouse"));
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_EQ(records[0], "1 16:32 20.0%RH 10.0");
+}
+
+TEST_F(ServeTest, WithoutDerivedOrCalibrationTheOutputsKeepTheirFields) {
+    AddCable(1, TaggedFrames(1, 2));
+    TServeService service(environment, settings);
+    Start(service);
+    ASSERT_TRUE(WaitUntil([&] { return seen.recorded["usb-1-1.1"].size() == 2; }));
+    const TMetricsState& state = service.Loggers().at("usb-1-1.1")->Metrics();
+    ASSERT_TRUE(state.last);
+    EXPECT_EQ(state.last->lab, nullptr);
+    EXPECT_FALSE(JsonObject(*state.last).contains("corrected"));
+    EXPECT_FALSE(output.err.contains("calibration"));
+}
+
 TEST_F(ServeTest, MetricsOfAllLoggersComeMergedFamilyByFamily) {
     const QByteArray a = "# HELP rx47_readings_total Readings.\n# TYPE rx47_readings_total "
                          "counter\nrx47_readings_total{name=\"a\"} 3\n";
@@ -341,6 +404,78 @@ TEST_F(ServeSettingsTest, EveryProblemIsSaidWithItsLineAndTheFileExitsTwo) {
     EXPECT_TRUE(run.err.contains("port usb-1-1.2 is already the logger's of line 7"));
     EXPECT_TRUE(run.err.contains("is not a folder (make it writable by the service's user"));
     EXPECT_TRUE(run.err.contains("[attic] names no cable: add 'serial = NUMBER'"));
+}
+
+TEST_F(ServeSettingsTest, CalibrationSectionsAndTheDerivedSwitch) {
+    const QString path = Write("[service]\nstate-folder = " + dir.path().toUtf8() +
+                               "\nderived = yes\n[fridge]\nserial = 0001\n"
+                               "[fridge.calibration]\nhumidity-offset = -1.5\n"
+                               "temperature-raw1 = 0\ntemperature-reference1 = 0.2\n"
+                               "temperature-raw2 = 40\ntemperature-reference2 = 39.8\n"
+                               "certificate = C-123\ndue = 2027-03-01\n"
+                               "[0042.calibration]\ntemperature-offset = 0.3\n");
+    const TServeSettingsRead read = ReadServeSettings(path);
+    ASSERT_TRUE(read.problems.isEmpty()) << read.problems.join('\n').toStdString();
+    const TServeSettings& settings = read.settings;
+    EXPECT_TRUE(settings.derived);
+    ASSERT_EQ(settings.loggers.size(), 1u); // a calibration section is not a logger
+    const TLabOutput fridge = settings.LabFor("fridge");
+    EXPECT_TRUE(fridge.derived);
+    ASSERT_TRUE(fridge.calibration);
+    EXPECT_EQ(fridge.calibration->humidity, TCorrection::Offset(-1.5));
+    EXPECT_EQ(fridge.calibration->temperature.kind, TCorrection::TKind::TwoPoint);
+    EXPECT_EQ(fridge.calibration->certificate, "C-123");
+    EXPECT_EQ(fridge.calibration->due, QDate(2027, 3, 1));
+    // A logger named by its serial number, without a section of its own.
+    ASSERT_TRUE(settings.LabFor("0042").calibration);
+    EXPECT_FALSE(settings.LabFor("cellar").calibration);
+    EXPECT_FALSE(ReadServeSettings(Write("[service]\nstate-folder = " + dir.path().toUtf8() + "\n"))
+                     .settings.derived);
+}
+
+TEST_F(ServeSettingsTest, BadCalibrationIsSaidWithTheLineOfItsKey) {
+    const QString path = Write("[service]\n" // 1
+                               "state-folder = " +
+                               dir.path().toUtf8() +
+                               "\n"                              // 2
+                               "derived = sometimes\n"           // 3
+                               "[a.calibration]\n"               // 4
+                               "certificate = C-1\n"             // 5
+                               "humidity-offset = minus one\n"   // 6
+                               "[b.calibration]\n"               // 7
+                               "temperature-raw1 = 10\n"         // 8
+                               "temperature-reference1 = 10.5\n" // 9
+                               "temperature-raw2 = 10\n"         // 10
+                               "temperature-reference2 = 11\n"   // 11
+                               "[c.calibration]\n"               // 12
+                               "due = next year\n"               // 13
+                               "[d.calibration]\n"               // 14
+                               "colour = red\n"                  // 15
+                               "[e.calibration]\n"               // 16
+                               "humidity-offset = 1\n"           // 17
+                               "humidity-raw1 = 1\n"             // 18
+                               "[bad name.calibration]\n"        // 19
+                               "humidity-offset = 1\n"           // 20
+                               "[a.calibration]\n"               // 21
+                               "due = 2027-01-01\n");            // 22
+    const TCliRun run = RunCliInProcess({"serve", "--config", path, "--check-config"});
+    EXPECT_EQ(run.exitCode, kExitUsage);
+    EXPECT_TRUE(run.out.isEmpty());
+    const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
+    QStringList where;
+    for (const QString& line : lines)
+        where << line.mid(3 + path.size() + 1).section(':', 0, 0);
+    EXPECT_EQ(where, QStringList({"3", "6", "8", "13", "15", "17", "19", "21"}))
+        << run.err.constData();
+    for (const char* text :
+         {"derived = 'sometimes': write true or false",
+          "[a.calibration] humidity-offset: 'minus one' is not a number",
+          "[b.calibration] temperature: ", "[c.calibration] due: 'next year' is not a date",
+          "[d.calibration] unknown calibration key 'colour'",
+          "[e.calibration] humidity: give an offset or two points, not both",
+          "[bad name.calibration]: a calibration section is [NAME.calibration]",
+          "[a.calibration] again (first on line 4)"})
+        EXPECT_TRUE(run.err.contains(text)) << text << "\n" << run.err.constData();
 }
 
 TEST_F(ServeSettingsTest, MissingFileNamedOnTheCommandLineExitsTwo) {

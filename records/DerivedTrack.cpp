@@ -1,0 +1,121 @@
+#include "records/DerivedTrack.h"
+
+#include "records/DerivedQuantities.h"
+#include "records/Psychrometrics.h"
+
+#include <climits>
+
+QString DerivedChoiceName(TDerivedChoice choice) {
+    switch (choice) {
+    case TDerivedChoice::DewPoint:
+        return QStringLiteral("Dew Point");
+    case TDerivedChoice::AbsoluteHumidity:
+        return QStringLiteral("Absolute Humidity");
+    case TDerivedChoice::VapourPressureDeficit:
+        return QStringLiteral("Vapour Pressure Deficit");
+    case TDerivedChoice::HeatIndex:
+        return QStringLiteral("Heat Index");
+    }
+    return {};
+}
+
+QString DerivedChoiceUnit(TDerivedChoice choice, TDegreeUnit degrees) {
+    switch (choice) {
+    case TDerivedChoice::AbsoluteHumidity:
+        return QString::fromUtf8("g/m³");
+    case TDerivedChoice::VapourPressureDeficit:
+        return QStringLiteral("kPa");
+    case TDerivedChoice::DewPoint:
+    case TDerivedChoice::HeatIndex:
+        break;
+    }
+    return degrees == TDegreeUnit::Fahrenheit ? QString::fromUtf8("°F") : QString::fromUtf8("°C");
+}
+
+namespace {
+
+// Tenths that fit the compact form (a logger shows at most four digits); others are kept as none.
+int16_t CompactTenths(const std::optional<int32_t>& tenths, int16_t none) {
+    if (!tenths || *tenths <= INT16_MIN || *tenths > INT16_MAX)
+        return none;
+    return int16_t(*tenths);
+}
+
+} // namespace
+
+void TDerivedTrack::Add(const TMeasurement& measurement) {
+    if (readings_.empty())
+        unit_ = measurement.Unit;
+    TCompact compact;
+    compact.received = measurement.Received;
+    compact.humidityTenths = CompactTenths(measurement.HumidityTenths, kNone);
+    compact.secondTenths = CompactTenths(measurement.SecondTenths, kNone);
+    compact.second = measurement.Second;
+    compact.unit = measurement.Unit;
+    readings_.push_back(compact);
+}
+
+void TDerivedTrack::Clear() {
+    readings_.clear();
+    readings_.shrink_to_fit();
+}
+
+std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choice,
+                                             const TCalibration* calibration) const {
+    const TCompact& r = readings_.at(size_t(index));
+    if (r.secondTenths == kNone && r.second == TSecondQuantity::DewPoint)
+        return std::nullopt;
+    std::optional<double> celsius;
+    if (r.secondTenths != kNone) {
+        double second = r.secondTenths / 10.0;
+        if (calibration && r.second == TSecondQuantity::Temperature)
+            second = CorrectTemperature(*calibration, second, r.unit).value;
+        celsius = r.unit == TDegreeUnit::Fahrenheit ? FahrenheitToCelsius(second) : second;
+    }
+    const auto inUnit = [this](double c) {
+        return unit_ == TDegreeUnit::Fahrenheit ? CelsiusToFahrenheit(c) : c;
+    };
+    if (r.second == TSecondQuantity::DewPoint) {
+        // The logger's own dew point; it carries no temperature for the rest.
+        if (choice != TDerivedChoice::DewPoint)
+            return std::nullopt;
+        return inUnit(*celsius);
+    }
+    std::optional<double> humidity;
+    if (r.humidityTenths != kNone) {
+        humidity = r.humidityTenths / 10.0;
+        if (calibration)
+            humidity = CorrectHumidity(*calibration, *humidity).value;
+    }
+    const TDerivedQuantities d = DeriveQuantities(humidity, celsius, unit_);
+    switch (choice) {
+    case TDerivedChoice::DewPoint:
+        return d.dewPoint;
+    case TDerivedChoice::AbsoluteHumidity:
+        return d.absoluteHumidity;
+    case TDerivedChoice::VapourPressureDeficit:
+        return d.vapourPressureDeficit;
+    case TDerivedChoice::HeatIndex:
+        return d.heatIndex;
+    }
+    return std::nullopt;
+}
+
+std::vector<float> TDerivedTrack::Values(TDerivedChoice choice,
+                                         const TCalibration* calibration) const {
+    std::vector<float> values;
+    values.reserve(readings_.size());
+    for (int64_t i = 0; i < Count(); ++i) {
+        if (const auto value = ValueAt(i, choice, calibration))
+            values.push_back(float(*value));
+    }
+    return values;
+}
+
+TLabSummary TDerivedTrack::Statistics(TDerivedChoice choice, const TCalibration* calibration,
+                                      const TLabLimits& limits) const {
+    TLabAccumulator accumulator(limits);
+    for (int64_t i = 0; i < Count(); ++i)
+        accumulator.Add(ValueAt(i, choice, calibration), readings_[size_t(i)].received);
+    return accumulator.Finish();
+}
