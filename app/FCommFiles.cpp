@@ -114,6 +114,10 @@ void TFCOMM::ShowOpenedRecords(bool complete, int64_t firstOpened) {
              TStateLine::Event);
     if (opened <= 0 || !Data1)
         return;
+    // The opened records are shown from their first: a follow of the newest record still waiting
+    // from earlier appends would scroll away from them.
+    if (FollowNewest)
+        FollowNewest->Cancel();
     const QModelIndex first = Data1->index(int(firstOpened), 0);
     DBGrid1->setCurrentIndex(first);
     DBGrid1->scrollTo(first, QAbstractItemView::PositionAtTop);

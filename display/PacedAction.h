@@ -12,6 +12,8 @@ public:
     TPacedAction(int periodMs, std::function<void()> action);
 
     void Request();
+    // Drops a waiting run: what it would show has been replaced by something the user asked for.
+    void Cancel() { timer_.stop(); }
     // A run is waiting for the period to end.
     bool Waiting() const { return timer_.isActive(); }
 
