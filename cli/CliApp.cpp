@@ -41,6 +41,10 @@ int RunCommandLine(const QStringList& arguments, const TCliEnvironment& environm
         output.Out(CliUsage().toLocal8Bit());
         return kExitOk;
     }
+    if (first == QLatin1String("--version")) {
+        output.Out(QByteArrayLiteral("rx47-cli " RX47_VERSION "\n"));
+        return kExitOk;
+    }
     if (first == QLatin1String("help")) {
         const QString topic = arguments.value(2);
         if (topic.isEmpty()) {
@@ -91,7 +95,8 @@ QString CliUsage() {
         "  read [--count N]     print the logger's readings as they arrive\n"
         "  record --out FILE    record the readings into a data file\n"
         "\n"
-        "'rx47-cli COMMAND --help' describes a command.\n"
+        "'rx47-cli COMMAND --help' describes a command; 'rx47-cli --version' prints the\n"
+        "program's version.\n"
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI check of the Debian packages rx47-cli and rx47: builds them, checks their contents and
-# dependencies, unpacks them into a scratch root, verifies the service's unit with systemd and runs
-# the installed rx47-cli from there. test-extra-deb.sh OUT_ROOT
+# dependencies, runs lintian on them, tries the maintainer scripts, unpacks them into a scratch
+# root, verifies the service's unit with systemd and runs the installed rx47-cli from there.
+# test-extra-deb.sh OUT_ROOT
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/out}
@@ -34,7 +35,9 @@ has_paths() { # DEB PATH...
 
 # rx47-cli: the command, the service and the udev rule, for a headless machine.
 has_paths "$cli_deb" ./usr/bin/rx47-cli ./usr/lib/udev/rules.d/70-rx47.rules \
-    './usr/lib/systemd/system/rx47-logger@.service' ./usr/share/doc/rx47-cli/examples/logger.conf
+    './usr/lib/systemd/system/rx47-logger@.service' ./usr/share/doc/rx47-cli/examples/logger.conf \
+    ./usr/share/man/man1/rx47-cli.1.gz ./usr/share/man/man5/rx47.conf.5.gz \
+    ./usr/share/doc/rx47-cli/copyright ./usr/share/doc/rx47-cli/changelog.Debian.gz
 if dpkg-deb --contents "$cli_deb" | grep -qE ' ./usr/bin/rx47$|applications/'; then
     fail "rx47-cli carries the window"
 fi
@@ -47,11 +50,13 @@ for lib in libqt6gui6 libqt6widgets6 libqt6charts6 qt6-qpa-plugins; do
     if grep -q "$lib" <<<"$depends"; then fail "rx47-cli depends on $lib: $depends"; fi
 done
 dpkg-deb --info "$cli_deb" postinst >/dev/null || fail "rx47-cli has no postinst"
+dpkg-deb --info "$cli_deb" prerm >/dev/null || fail "rx47-cli has no prerm"
 
 # rx47: the window, on top of rx47-cli.
 if [ -n "$gui_deb" ]; then
     has_paths "$gui_deb" ./usr/bin/rx47 ./usr/share/applications/rx47.desktop \
-        ./usr/share/icons/hicolor/scalable/apps/rx47.svg
+        ./usr/share/icons/hicolor/scalable/apps/rx47.svg ./usr/share/man/man1/rx47.1.gz \
+        ./usr/share/doc/rx47/copyright ./usr/share/doc/rx47/changelog.Debian.gz
     [ "$(dpkg-deb --field "$gui_deb" Package)" = rx47 ] || fail "wrong package name"
     depends=$(dpkg-deb --field "$gui_deb" Depends)
     for lib in rx47-cli libqt6core6 libqt6gui6 libqt6widgets6 libqt6charts6 qt6-qpa-plugins; do
@@ -59,8 +64,45 @@ if [ -n "$gui_deb" ]; then
     done
 fi
 
+# Debian's own checks: copyright, changelog, maintainer, manual pages, hardening and the rest.
+"$root/scripts/lint-deb.sh" "$cli_deb" $gui_deb
+
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+stubs=$(mktemp -d)
+trap 'rm -rf "$scratch" "$stubs"' EXIT
+
+# The maintainer scripts, with the system commands they call replaced by ones that only log
+# their arguments, in a mount namespace whose /run says systemd is running: removal stops every
+# logging service, an upgrade restarts the running ones, a first install restarts none.
+maintainer_script() { # maintainer_script SCRIPT ARGUMENTS...: prints the commands it ran
+    local script=$1
+    shift
+    for command in deb-systemd-invoke systemctl udevadm getent addgroup groupadd; do
+        printf '#!/bin/sh\necho "%s $*" >>"%s/calls"\n' "$command" "$stubs" >"$stubs/$command"
+        chmod +x "$stubs/$command"
+    done
+    rm -f "$stubs/calls"
+    dpkg-deb --ctrl-tarfile "$cli_deb" | tar -xO "./$script" >"$stubs/$script"
+    unshare --mount sh -c 'mount -t tmpfs run /run && mkdir -p /run/systemd/system &&
+        PATH="$0:$PATH" sh "$0/$1" "$2" "$3"' "$stubs" "$script" "$@" >/dev/null ||
+        fail "$script $* failed"
+    cat "$stubs/calls" 2>/dev/null || true
+}
+if unshare --mount true 2>/dev/null; then
+    calls=$(maintainer_script prerm remove)
+    grep -qx "deb-systemd-invoke stop rx47.service rx47-logger@\*.service" <<<"$calls" ||
+        fail "prerm remove ran: $calls"
+    calls=$(maintainer_script prerm upgrade 2.0.1-2)
+    [ -z "$calls" ] || fail "prerm upgrade ran: $calls"
+    calls=$(maintainer_script postinst configure 2.0.0-1)
+    grep -qx "deb-systemd-invoke try-restart rx47.service rx47-logger@\*.service" <<<"$calls" ||
+        fail "postinst after an upgrade ran: $calls"
+    calls=$(maintainer_script postinst configure)
+    if grep -q 'deb-systemd-invoke' <<<"$calls"; then fail "a first install ran: $calls"; fi
+else
+    echo "test-extra-deb: no mount namespaces here; the maintainer scripts were not tried"
+fi
+
 dpkg -x "$cli_deb" "$scratch"
 [ -z "$gui_deb" ] || dpkg -x "$gui_deb" "$scratch"
 grep -q 'TAG+="uaccess"' "$scratch/usr/lib/udev/rules.d/70-rx47.rules" || fail "udev rule"
