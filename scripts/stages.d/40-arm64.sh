@@ -10,7 +10,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/out}
-dir=$out/arm64
+mkdir -p "$out"
+dir=$(cd "$out" && pwd)/arm64
 jobs=$(nproc)
 fail() {
     echo "arm64: $*" >&2
@@ -21,25 +22,53 @@ command -v qemu-aarch64-static >/dev/null || fail "qemu-aarch64-static is missin
 "$root/scripts/build.sh" "$dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DRX47_BUILD_GUI=OFF -DRX47_BUILD_BENCH=OFF
 
-# ctest runs every arm64 test program through qemu-aarch64-static (the toolchain's
-# CMAKE_CROSSCOMPILING_EMULATOR); the arm64 dynamic loader finds Debian's arm64 libraries in
-# /usr/lib/aarch64-linux-gnu, so no binfmt registration and no -L are needed.
+# Every headless test program, each once under qemu-aarch64-static (one emulated start per
+# program, not one per test as ctest's would be: a Qt program takes about half a second to start
+# under qemu); two at a time. The arm64 dynamic loader finds Debian's arm64 libraries in
+# /usr/lib/aarch64-linux-gnu, so neither binfmt nor -L is needed.
 # Left out, because qemu-user (Debian 12's 7.2) cannot emulate what they need, not because of the
-# program: tests that start a program with QProcess (qemu rejects the clone() flags Qt's process
-# launcher uses: CLONE_PIDFD with CLONE_VFORK; the program itself is run below instead), and the
-# serial tests that read a line speed back with TCGETS2, an ioctl qemu-user does not translate.
+# program: tests that start a program with QProcess (qemu rejects the clone() flags of Qt's process
+# launcher, CLONE_PIDFD with CLONE_VFORK; the packaged program is run below instead), and the serial
+# tests that read a line speed back with TCGETS2, an ioctl qemu-user does not translate.
 starts_programs=(
-    'CliProgram\.' 'PublishTest\.' 'ConvertTest\.AsAProgram' 'Metrics\.ARunningReader'
-    'RecordFiles\.(ConvertOntoAFullDisk|StandardOutputThatFails|HangupWritesThePacket|OneWriterPerFile)'
-    'RecordProgram\.WritesTheStatusLine' 'RecordInterruptTest\.' 'CsvExport\.BytesAndReadBack'
+    'CliProgram.*' 'PublishTest.*' 'ConvertTest.AsAProgram' 'Metrics.ARunningReader*'
+    'RecordFiles.ConvertOntoAFullDisk*' 'RecordFiles.StandardOutputThatFails*'
+    'RecordFiles.HangupWritesThePacket*' 'RecordFiles.OneWriterPerFile'
+    'RecordProgram.WritesTheStatusLine*' '*RecordInterruptTest.*' 'CsvExport.BytesAndReadBack*'
 )
-needs_termios2=('LineSettingsTest\.' 'CommDriverTest\.(SecondConnectReconfigures|SpeedChangeWhileConnected)')
-excluded=$(IFS='|'; echo "${starts_programs[*]}|${needs_termios2[*]}")
-export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 600 -LE 'slow|bench' -E "$excluded"
+needs_termios2=('*LineSettingsTest.*' 'CommDriverTest.SecondConnectReconfigures*'
+    'CommDriverTest.SpeedChangeWhileConnected*')
+excluded=$(IFS=':'; echo "${starts_programs[*]}:${needs_termios2[*]}")
+results=$dir/qemu-tests
+rm -rf "$results"
+mkdir -p "$results"
+run_tests() { # run_tests PROGRAM: its tests under qemu-user, output and exit code into $results
+    local name
+    name=$(basename "$1")
+    set +e
+    (cd "$(dirname "$1")" && QT_QPA_PLATFORM=offscreen timeout 900 qemu-aarch64-static "$1" \
+        --gtest_filter="-$excluded" --gtest_brief=1) >"$results/$name.log" 2>&1
+    echo $? >"$results/$name.rc"
+}
+export -f run_tests
+export results excluded
+# The biggest first, so that the two lanes end together.
+find "$dir/tests" -maxdepth 1 -type f -executable -name 'test_*' -printf '%s %p\n' | sort -rn |
+    cut -d' ' -f2 | xargs -P "$jobs" -I{} bash -c 'run_tests "$1"' _ {}
+failed=()
+for rc in "$results"/*.rc; do
+    name=$(basename "$rc" .rc)
+    if [ "$(cat "$rc")" != 0 ]; then
+        cat "$results/$name.log"
+        failed+=("$name")
+    fi
+    echo "$name (arm64, qemu-user): $(grep -E '^\[  PASSED  \]' "$results/$name.log" || echo failed)"
+done
+[ ${#failed[@]} -eq 0 ] || fail "tests failed under qemu-user: ${failed[*]}"
 
 # The package, from this build folder.
-deb=$("$root/scripts/build-deb.sh" --arch arm64 "$dir" | head -n 1)
+debs=$("$root/scripts/build-deb.sh" --arch arm64 "$dir")
+deb=$(grep '/rx47-cli_.*_arm64\.deb$' <<<"$debs")
 echo "package: $deb"
 [ "$(dpkg-deb --field "$deb" Architecture)" = arm64 ] || fail "$deb is not for arm64"
 depends=$(dpkg-deb --field "$deb" Depends)
