@@ -91,8 +91,12 @@ void TFCOMM::INDataToTable() {
     // The interval in use is the last one the box held as a number: a text that is no number
     // (pasted) was reported by the box's own handler and must not cost a reading.
     const TLoggingControls controls{RecordSI->isChecked(), RepeatSet->isChecked(), IntervalInUse};
-    const TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText,
-                           State.UnitText, ReceivedNow()};
+    const std::optional<TMeasurement> measurement =
+        std::exchange(LastMeasurementOffered, true) ? std::nullopt : LastMeasurement;
+    const TReceivedTime received = measurement ? measurement->Received : ReceivedNow();
+    TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText, State.UnitText};
+    reading.Received = received;
+    reading.Measurement = measurement;
     // The journal first: a record the table shows is always in the journal.
     LogReading(
         counters, controls, reading, *cds1,

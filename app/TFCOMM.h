@@ -10,6 +10,7 @@
 #include "base/ProgramState.h"
 #include "link/Readout.h"
 #include "link/UsbLink.h"
+#include "records/Measurement.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -72,6 +73,11 @@ public:
     QByteArray DecimalSep;
     THidDevice* CurrentDevice = nullptr; // not owned
     TReadout Readout;                    // what the LCD readout shows
+    // The measurement of the frame LcdDisplay55 decoded last (alarms and the record take their
+    // numbers from it); none before the first frame. INDataToTable keeps it with the record it
+    // appends only while it is still to be offered (a record offered without a frame has none).
+    std::optional<TMeasurement> LastMeasurement;
+    bool LastMeasurementOffered = true;
     // The USB link's steps in their order; the window hosts them (IUsbLinkHost, FCommUsb.cpp).
     TUsbLink UsbLink{*this, State, Readout};
 

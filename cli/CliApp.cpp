@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/LinkCommands.h"
 #include "cli/PublishCommand.h"
+#include "cli/ServeCommand.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ const TCommand kCommands[] = {
     {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},
     {"list", RunList, ListUsage},          {"publish", RunPublish, PublishUsage},
     {"read", RunRead, ReadUsage},          {"record", RunRecord, RecordUsage},
+    {"serve", RunServe, ServeUsage},
 };
 
 const TCommand* FindCommand(const QString& name) {
@@ -94,13 +96,15 @@ QString CliUsage() {
         "  publish --mqtt URL   publish the readings to an MQTT broker (Home Assistant)\n"
         "  read [--count N]     print the logger's readings as they arrive\n"
         "  record --out FILE    record the readings into a data file\n"
+        "  serve [--config F]   the logging service: every logger, journals, MQTT, metrics\n"
         "\n"
         "'rx47-cli COMMAND --help' describes a command; 'rx47-cli --version' prints the\n"
         "program's version.\n"
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"
-        "  1  the operation failed: a conversion, a file, the link to the logger\n"
+        "  1  the operation failed: a conversion, a file, the link to the logger (also a\n"
+        "     cable unplugged during the run)\n"
         "  2  the command line is wrong\n"
         "  3  no interface cable to connect to, or its device cannot be opened\n");
 }

@@ -145,12 +145,12 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TLinkRunHooks hooks;
     hooks.onConnected = [&](const QString&) {
         if (format == TReadingFormat::Csv)
-            output.Out(CsvHeader());
+            output.Out(CsvHeader(context.CsvStyle()));
     };
     hooks.onReading = [&](const TReading& reading, QString& failure) {
         const TReadingValues values = context.Values(reading);
         context.Observe(values);
-        output.Out(FormatReading(format, values, reading));
+        output.Out(FormatReading(format, values, reading, context.CsvStyle()));
         // A run whose lines go nowhere ends at once instead of reading on for nothing.
         if (!output.OutFailure().isEmpty()) {
             failure = OutFailureMessage(output.OutFailure());
@@ -162,7 +162,7 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     hooks.done = [&] { return count && readings >= *count; };
     context.Install(hooks);
     return RunLink(environment, options.simulate, options.device,
-                   DecodeSettings(environment, false), hooks);
+                   DecodeSettings(environment, false), hooks, options.follow);
 }
 
 QString ReadUsage() {
@@ -223,8 +223,16 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
 
     // The file is checked before the link comes up, so that no reading is taken in vain.
     const QString fileName = args->Value(QStringLiteral("out"));
-    std::unique_ptr<IRecordSink> sink = OpenReadingFileSink(
-        fileName, [&](const TReading& reading) { return context.Values(reading); }, error);
+    const auto recordValues = [&](const TRecord& record, const TMeasurement* measurement) {
+        TReading reading;
+        if (measurement)
+            reading.Measurement = *measurement;
+        TReadingValues values = context.Values(reading);
+        values.no = record.No;
+        return values;
+    };
+    std::unique_ptr<IRecordSink> sink =
+        OpenReadingFileSink(fileName, recordValues, context.CsvStyle(), error);
     if (!sink && error.isEmpty())
         sink = OpenRecordSink(fileName, error);
     if (!sink || !context.Start(error)) {
@@ -249,9 +257,9 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
         status.Tick();
     };
     context.Install(hooks);
-    const int linkCode =
-        RunLink(statusEnvironment, options.simulate, options.device,
-                DecodeSettings(environment, args->Has(QStringLiteral("temp"))), hooks);
+    const int linkCode = RunLink(statusEnvironment, options.simulate, options.device,
+                                 DecodeSettings(environment, args->Has(QStringLiteral("temp"))),
+                                 hooks, options.follow);
     status.Finish();
     if (!sink->Finish(recorder.Table(), error)) {
         ReportError(output, error);

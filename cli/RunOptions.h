@@ -21,9 +21,10 @@ struct TRunOptions {
     QString device;                         // empty: the window's choice of cable
     QString name;                           // empty: the cable's serial number, or "rx47"
     std::optional<TMetricsAddress> metrics; // --metrics
+    bool follow = false;                    // --follow: wait for a lost cable to come back
 };
 
-// simulate, device, name, metrics.
+// simulate, device, name, metrics, follow.
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);
@@ -44,6 +45,8 @@ public:
     const QByteArray& Name() const { return name_; }
     // The values of a reading that arrives now.
     TReadingValues Values(const TReading& reading) const;
+    // The CSV style of the locale (semicolons and decimal commas where numbers have a comma).
+    TCsvStyle CsvStyle() const { return TCsvStyle::ForDecimalSeparator(decimalSep_); }
     // A decoded reading, for the metrics.
     void Observe(const TReadingValues& values);
 

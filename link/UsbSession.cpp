@@ -1,13 +1,16 @@
 #include "link/UsbSession.h"
 
 #include "hid/HidControllerClass.h"
+#include "link/MeasurementDecoder.h"
 
 namespace {
 
 constexpr int kWatchdogMs = 10;
 
-// The code identity of the session's data handler.
+// The code identities of the session's handlers.
 const char kSessionHandlerTag = 0;
+const char kSessionUnplugTag = 0;
+const char kSessionErrorTag = 0;
 
 } // namespace
 
@@ -26,16 +29,40 @@ bool TUsbSession::Connect(QString& error) {
         error = QStringLiteral("the interface cable cannot be opened for reading");
         return false;
     }
+    device_.SetUnplugHandler(THidPlugEvent::WithCode(
+        &kSessionUnplugTag, [this](THidDevice*) { Lost(QStringLiteral("unplugged")); }));
+    device_.SetErrorHandler(
+        THidDataErrorEvent::WithCode(&kSessionErrorTag, [this](THidDevice*, uint32_t code) {
+            Lost(QStringLiteral("read error: %1 (%2)")
+                     .arg(device_.SystemErrorText(code).trimmed())
+                     .arg(code));
+        }));
     watchdog_.start();
     return true;
 }
 
 void TUsbSession::Disconnect() {
+    device_.SetUnplugHandler({});
+    device_.SetErrorHandler({});
     if (!connected_)
         return;
     connected_ = false;
     watchdog_.stop();
     link_.Disconnect();
+}
+
+void TUsbSession::Lost(const QString& why) {
+    device_.SetUnplugHandler({});
+    device_.SetErrorHandler({});
+    if (!connected_)
+        return;
+    connected_ = false;
+    watchdog_.stop();
+    device_.SetDataHandler({}); // no command 2: there is nobody to hear it
+    if (OnCableLost)
+        OnCableLost(why);
+    else if (OnLinkFailed)
+        OnLinkFailed(QStringLiteral("the interface cable was lost: ") + why);
 }
 
 void TUsbSession::StopSelectedReader() {
@@ -74,8 +101,13 @@ void TUsbSession::DecodeFailed(const QString& message) {
 
 bool TUsbSession::UseFrame() {
     DecodeFrame(settings_, readout_, state_);
-    if (OnReading)
-        OnReading({state_.HumidityText, readout_.LCDTime, state_.TemperatureText, state_.UnitText});
+    if (OnReading) {
+        TReading reading{state_.HumidityText, readout_.LCDTime, state_.TemperatureText,
+                         state_.UnitText};
+        // The received time is the consumer's (the run's clock).
+        reading.Measurement = DecodeMeasurement(QByteArray::fromHex(state_.RxHex), kNoReceivedTime);
+        OnReading(reading);
+    }
     return connected_; // OnReading may have ended the link
 }
 

@@ -16,6 +16,16 @@ void TStatistics::Add(double value, int64_t row) {
     ++count;
 }
 
+void TStatistics::AddRow(const TRecordTable& table, int64_t row, TQuantity quantity) {
+    const TMeasurement m = ReadRow(table, row).measurement;
+    const auto value = quantity == TQuantity::Humidity ? m.Humidity() : m.SecondValue();
+    if (!value)
+        return;
+    Add(*value, row);
+    if (quantity == TQuantity::Temperature && m.Second == TSecondQuantity::DewPoint)
+        ++dewPoints;
+}
+
 TReadingStatistics::TReadingStatistics(TRecordTable& table, TQuantity quantity)
     : table_(table), quantity_(quantity) {
     table_.AddListener(this);
@@ -36,10 +46,8 @@ void TReadingStatistics::SetQuantity(TQuantity quantity) {
 }
 
 void TReadingStatistics::RecordsAppended(int64_t first, int64_t last) {
-    for (int64_t row = first; row <= last; ++row) {
-        if (const auto value = QuantityValue(table_, row, quantity_))
-            stats_.Add(*value, row);
-    }
+    for (int64_t row = first; row <= last; ++row)
+        stats_.AddRow(table_, row, quantity_);
     if (changed)
         changed();
 }
@@ -53,15 +61,15 @@ void TReadingStatistics::RecordsReset() {
 void TReadingStatistics::Recount() {
     stats_ = {};
     const int64_t count = table_.Count();
-    for (int64_t row = 0; row < count; ++row) {
-        if (const auto value = QuantityValue(table_, row, quantity_))
-            stats_.Add(*value, row);
-    }
+    for (int64_t row = 0; row < count; ++row)
+        stats_.AddRow(table_, row, quantity_);
 }
 
 QString StatisticsLine(const TStatistics& stats, TQuantity quantity, const TRecordTable& table) {
-    const QString name =
-        quantity == TQuantity::Humidity ? QStringLiteral("%RH") : QStringLiteral("Temp");
+    QString name = quantity == TQuantity::Humidity ? QStringLiteral("%RH") : QStringLiteral("Temp");
+    if (stats.dewPoints > 0)
+        name = stats.dewPoints == stats.count ? QStringLiteral("Dew point")
+                                              : QStringLiteral("Temp/dew point");
     if (stats.count == 0)
         return QStringLiteral("%1: no readings").arg(name);
     QString from;

@@ -14,8 +14,11 @@ struct TStatistics {
     int64_t count = 0;
     double min = 0, max = 0, sum = 0;
     int64_t firstRow = -1; // the first record counted, -1 while none
+    int64_t dewPoints = 0; // of the counted second figures, those that are dew points
     double Mean() const { return count ? sum / double(count) : 0; }
     void Add(double value, int64_t row);
+    // The row's value of the quantity (its measurement, ReadRow), when it has one.
+    void AddRow(const TRecordTable& table, int64_t row, TQuantity quantity);
 };
 
 class TReadingStatistics : private IRecordTableListener {
@@ -42,6 +45,8 @@ private:
 };
 
 // "%RH: 120 readings, min 40.1, max 55.3, mean 47.25 since 2026-12-10 10:20": since the
+// (the second figure is "Temp", "Dew point" when all of it is dew points, "Temp/dew point" when
+// mixed)
 // local date and time the first counted record was received; a record opened from a file has
 // none and is named by its No and logger time instead ("since No 1 (10:20)"). Empty figures read
 // "%RH: no readings".

@@ -42,9 +42,9 @@ protected:
 TEST_F(LinkCommandsTest, ReadPrintsOneLinePerReadingAndEndsAfterTheReplay) {
     const TCliRun run = RunCliSimulated({"read", Simulate({a, b, c})});
     EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    EXPECT_EQ(run.out, "2026-12-10T11:20:05+01:00\t16:32\t45.3%RH\t23.4\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:34\t46.0%RH\t-23.5\t#\n");
+    EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:34\t46.0%RH\t-23.5\t#\n");
     EXPECT_TRUE(run.err.isEmpty());
 }
 
@@ -58,17 +58,18 @@ TEST_F(LinkCommandsTest, ReadEndsAfterCountReadings) {
     EXPECT_EQ(generated.out.count('\n'), 5);
 }
 
-TEST_F(LinkCommandsTest, EmptyReplayEndsAtOnce) {
+TEST_F(LinkCommandsTest, ReplayWithoutFramesIsRefused) {
     const TCliRun run = RunCliSimulated({"read", Simulate({})});
-    EXPECT_EQ(run.exitCode, kExitOk);
+    EXPECT_EQ(run.exitCode, kExitFailed);
     EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("holds no frame")) << run.err.constData();
 }
 
 TEST_F(LinkCommandsTest, FrameThatDoesNotDecodeFailsTheRunAfterTheGoodOnes) {
     const TCliRun run =
         RunCliSimulated({"read", Simulate({a, FrameHex(4, 5, 3, 2, 3, 4, 0, 0xC), b})});
     EXPECT_EQ(run.exitCode, kExitFailed);
-    EXPECT_EQ(run.out, "2026-12-10T11:20:05+01:00\t16:32\t45.3%RH\t23.4\t#\n");
+    EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n");
     EXPECT_EQ(run.err, "rx47-cli: 'C' is not a valid integer value\n");
 }
 

@@ -6,6 +6,7 @@
 #include "display/RecordTableModel.h"
 #include "display/TChartControl.h"
 #include "display/TGlyphLabel.h"
+#include "records/ReadingValues.h"
 #include "records/RecordTable.h"
 #include "support_gui/WindowFixture.h"
 
@@ -44,6 +45,16 @@ protected:
         window->State.UnitText = "#";
         if (auto value = humidity.chopped(3).toFloat(); !humidity.startsWith('-'))
             window->State.ChartValue = value;
+        // The frame's measurement, as LcdDisplay55 leaves it beside the texts.
+        TMeasurement m;
+        int32_t tenths = 0;
+        if (ReadTenthsText(humidity, true, tenths) == TTextReading::Number)
+            m.HumidityTenths = tenths;
+        if (ReadTenthsText(temperature, false, tenths) == TTextReading::Number)
+            m.SecondTenths = tenths;
+        m.Received = ReceivedNow();
+        window->LastMeasurement = m;
+        window->LastMeasurementOffered = false;
         window->AlarmReading();
         window->INDataToTable();
     }
@@ -301,14 +312,15 @@ TEST_F(ExtrasWindow, ExportCsvFromTheMenu) {
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_GE(lines.size(), 2);
     // The recorded reading's received time in both forms, then its fields.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]"
-                                                  "\\d\\d:\\d\\d;\\d{4}-\\d\\d-\\d\\d "
-                                                  "\\d\\d:\\d\\d:\\d\\d;1;"))
-                    .match(QString::fromUtf8(lines[1]))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]"
+                                          "\\d\\d:\\d\\d;\\d{4}-\\d\\d-\\d\\d "
+                                          "\\d\\d:\\d\\d:\\d\\d\\.\\d{3};1;"))
+            .match(QString::fromUtf8(lines[1]))
+            .hasMatch())
         << lines[1].constData();
-    EXPECT_TRUE(lines[1].endsWith(";1;05:59;45,3;-1,5;\xC2\xB0"
-                                  "C;no\r"))
+    EXPECT_TRUE(lines[1].endsWith(";1;\"=\"\"05:59\"\"\";45,3;-1,5;;;;\xC2\xB0"
+                                  "C;no;\r"))
         << lines[1].constData();
     EXPECT_EQ(dialogs.Texts().back(), QStringLiteral("Exported 1 records to %1").arg(path));
 
