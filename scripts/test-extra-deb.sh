@@ -36,6 +36,7 @@ has_paths() { # DEB PATH...
 # rx47-cli: the command, the service and the udev rule, for a headless machine.
 has_paths "$cli_deb" ./usr/bin/rx47-cli ./usr/lib/udev/rules.d/70-rx47.rules \
     './usr/lib/systemd/system/rx47-logger@.service' ./usr/share/doc/rx47-cli/examples/logger.conf \
+    ./usr/lib/systemd/system/rx47.service ./usr/share/doc/rx47-cli/examples/rx47.conf \
     ./usr/share/man/man1/rx47-cli.1.gz ./usr/share/man/man5/rx47.conf.5.gz \
     ./usr/share/doc/rx47-cli/copyright ./usr/share/doc/rx47-cli/changelog.Debian.gz
 if dpkg-deb --contents "$cli_deb" | grep -qE ' ./usr/bin/rx47$|applications/'; then
@@ -43,7 +44,7 @@ if dpkg-deb --contents "$cli_deb" | grep -qE ' ./usr/bin/rx47$|applications/'; t
 fi
 [ "$(dpkg-deb --field "$cli_deb" Package)" = rx47-cli ] || fail "wrong package name"
 depends=$(dpkg-deb --field "$cli_deb" Depends)
-for lib in libqt6core6 libqt6network6 libmosquitto1 libstdc++6 libudev1; do
+for lib in libqt6core6 libqt6network6 libmosquitto1 libsystemd0 libstdc++6 libudev1; do
     grep -q "$lib" <<<"$depends" || fail "rx47-cli Depends lacks $lib: $depends"
 done
 for lib in libqt6gui6 libqt6widgets6 libqt6charts6 qt6-qpa-plugins; do
@@ -110,13 +111,17 @@ grep -q 'GROUP="rx47"' "$scratch/usr/lib/udev/rules.d/70-rx47.rules" || fail "ud
 [ -z "$gui_deb" ] || grep -q '^Exec=rx47$' "$scratch/usr/share/applications/rx47.desktop" ||
     fail "desktop entry"
 
-# The service's unit, checked by systemd against the unpacked command.
+# The services' units, checked by systemd against the unpacked command.
 unit_dir=$(mktemp -d -p "$scratch")
-sed "s|/usr/bin/rx47-cli|$scratch/usr/bin/rx47-cli|" \
-    "$scratch/usr/lib/systemd/system/rx47-logger@.service" >"$unit_dir/rx47-logger@demo.service"
-systemd-analyze verify "$unit_dir/rx47-logger@demo.service" >"$scratch/verify" 2>&1 ||
-    fail "systemd-analyze verify: $(cat "$scratch/verify")"
-if grep -q 'rx47-logger' "$scratch/verify"; then fail "the unit: $(cat "$scratch/verify")"; fi
+for unit in rx47-logger@demo.service rx47.service; do
+    sed "s|/usr/bin/rx47-cli|$scratch/usr/bin/rx47-cli|" \
+        "$scratch/usr/lib/systemd/system/${unit/@demo/@}" >"$unit_dir/$unit"
+    # The units' Documentation= manual pages are the package's own.
+    MANPATH=$scratch/usr/share/man systemd-analyze verify "$unit_dir/$unit" >"$scratch/verify" 2>&1 ||
+        fail "systemd-analyze verify $unit: $(cat "$scratch/verify")"
+    if grep -qF "$unit" "$scratch/verify"; then fail "$unit: $(cat "$scratch/verify")"; fi
+done
+"$scratch/usr/bin/rx47-cli" --version | grep -qx "rx47-cli [0-9.]*" || fail "rx47-cli --version"
 
 cli=$scratch/usr/bin/rx47-cli
 "$cli" --help | grep -q '^Usage: rx47-cli COMMAND' || fail "rx47-cli --help"
@@ -132,6 +137,6 @@ grep -qx "rx47-cli: 'C' is not a valid integer value" "$scratch/err" || fail "de
 echo 023435333233343130303030303030053B0D0A >"$scratch/frames.txt"
 line=$(LC_ALL=C timeout 60 "$cli" read --simulate="$scratch/frames.txt" --count 1)
 [ "$(cut -f2- <<<"$line")" = $'05:59\t45.3%RH\t-23.4\t#' ] || fail "rx47-cli read printed: $line"
-grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'$'\t' <<<"$line" ||
+grep -qE '^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}(\.[0-9]{3})?[+-][0-9]{2}:[0-9]{2}'$'\t' <<<"$line" ||
     fail "rx47-cli read time: $line"
 echo "test-extra-deb: packages $(basename "$cli_deb") ${gui_deb:+$(basename "$gui_deb")} checked"

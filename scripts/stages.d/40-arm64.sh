@@ -72,7 +72,7 @@ deb=$(grep '/rx47-cli_.*_arm64\.deb$' <<<"$debs")
 echo "package: $deb"
 [ "$(dpkg-deb --field "$deb" Architecture)" = arm64 ] || fail "$deb is not for arm64"
 depends=$(dpkg-deb --field "$deb" Depends)
-for lib in libqt6core6 libqt6network6 libmosquitto1 libstdc++6 libudev1; do
+for lib in libqt6core6 libqt6network6 libmosquitto1 libsystemd0 libstdc++6 libudev1; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 "$root/scripts/lint-deb.sh" "$deb"
