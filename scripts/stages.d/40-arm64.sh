@@ -29,12 +29,14 @@ command -v qemu-aarch64-static >/dev/null || fail "qemu-aarch64-static is missin
 # Left out, because qemu-user (Debian 12's 7.2) cannot emulate what they need, not because of the
 # program: tests that start a program with QProcess (qemu rejects the clone() flags of Qt's process
 # launcher, CLONE_PIDFD with CLONE_VFORK; the packaged program is run below instead), and the serial
-# tests that read a line speed back with TCGETS2, an ioctl qemu-user does not translate.
+# tests that read a line speed back with TCGETS2, an ioctl qemu-user does not translate. A new test
+# that starts a program fails here with "waitForStarted" false: add it to the list.
 starts_programs=(
     'CliProgram.*' 'PublishTest.*' 'ConvertTest.AsAProgram' 'Metrics.ARunningReader*'
     'RecordFiles.ConvertOntoAFullDisk*' 'RecordFiles.StandardOutputThatFails*'
     'RecordFiles.HangupWritesThePacket*' 'RecordFiles.OneWriterPerFile'
     'RecordProgram.WritesTheStatusLine*' '*RecordInterruptTest.*' 'CsvExport.BytesAndReadBack*'
+    'ServeNotifyTest.*' 'ServeReloadTest.*' 'ServeOutputsTest.*'
 )
 needs_termios2=('*LineSettingsTest.*' 'CommDriverTest.SecondConnectReconfigures*'
     'CommDriverTest.SpeedChangeWhileConnected*')
@@ -77,7 +79,7 @@ for lib in libqt6core6 libqt6network6 libmosquitto1 libsystemd0 libstdc++6 libud
 done
 "$root/scripts/lint-deb.sh" "$deb"
 
-# The packaged program, unpacked and run under qemu-user: it starts, reads and records.
+# The packaged program, unpacked and run under qemu-user: it starts, reads, records and serves.
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 dpkg -x "$deb" "$scratch"
@@ -98,6 +100,18 @@ LC_ALL=C timeout 120 qemu-aarch64-static "$cli" record --out "$scratch/records.t
     --simulate="$scratch/frames.txt" >/dev/null
 [ "$(wc -l <"$scratch/records.txt")" -eq 3 ] ||
     fail "rx47-cli record wrote:"$'\n'"$(cat "$scratch/records.txt")"
+# The logging service as a Pi runs it, on two simulated loggers for a few seconds, then SIGTERM:
+# each logger's journal holds its records and says it ended cleanly.
+run serve --check-config --config "$scratch/usr/share/doc/rx47-cli/examples/rx47.conf" >/dev/null ||
+    fail "the packaged example settings do not pass serve --check-config"
+printf '[service]\nstate-folder = %s\n' "$scratch/state" >"$scratch/serve.conf"
+timeout -s TERM 8 qemu-aarch64-static "$cli" serve --simulate-loggers 2 \
+    --config "$scratch/serve.conf" 2>"$scratch/serve.err" || true
+for logger in usb-1-1.1 usb-1-1.2; do
+    journal=$(ls "$scratch/state/$logger/"rx47-*-exit.txt 2>/dev/null || true)
+    [ -n "$journal" ] && [ "$(wc -l <"$journal")" -ge 3 ] ||
+        fail "serve left no journal with records for $logger: $(cat "$scratch/serve.err")"
+done
 set +e
 run frobnicate 2>/dev/null
 rc=$?
