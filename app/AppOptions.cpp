@@ -26,6 +26,8 @@ struct TAppParser {
     QCommandLineParser parser;
     QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("show these options and exit")};
+    QCommandLineOption version{QStringLiteral("version"),
+                               QStringLiteral("show the program's version and exit")};
     QCommandLineOption simulate{
         QStringLiteral("simulate"),
         QStringLiteral("put the simulated USB cable and logger on the bus; --simulate=FILE "
@@ -39,6 +41,7 @@ struct TAppParser {
         parser.setApplicationDescription(
             QStringLiteral("The RX47 temperature and humidity logger's window."));
         parser.addOption(help);
+        parser.addOption(version);
         parser.addOption(simulate);
         parser.addOption(connect);
         for (const QCommandLineOption& option : QtOwnOptions())
@@ -87,6 +90,7 @@ TAppOptions ParseAppOptions(const QStringList& arguments) {
         return options;
     }
     options.help = app.parser.isSet(app.help);
+    options.version = app.parser.isSet(app.version);
     options.simulate = options.simulate || app.parser.isSet(app.simulate);
     options.connect = app.parser.isSet(app.connect);
     return options;
@@ -97,4 +101,8 @@ QString AppUsage() {
     // yet when the options are read: the first line is ours.
     const QString help = TAppParser().parser.helpText();
     return QStringLiteral("Usage: rx47 [options]") + help.mid(help.indexOf(QLatin1Char('\n')));
+}
+
+QString AppVersion() {
+    return QStringLiteral("rx47 " RX47_VERSION "\n");
 }

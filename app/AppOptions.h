@@ -10,6 +10,7 @@
 
 struct TAppOptions {
     bool help = false;
+    bool version = false;  // --version: print the program's name and version
     bool simulate = false; // --simulate or --simulate=FILE: the simulated cable and logger
     QString replayFile;    // --simulate=FILE: replay recorded frames
     bool connect = false;  // --connect: press Connect once the window is up
@@ -20,3 +21,5 @@ struct TAppOptions {
 TAppOptions ParseAppOptions(const QStringList& arguments);
 QStringList ArgumentList(int argc, const char* const* argv);
 QString AppUsage();
+// "rx47 2.0.1": what --version prints, with a line end.
+QString AppVersion();

@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
         fprintf(stdout, "%s", qPrintable(AppUsage()));
         return 0;
     }
+    if (options.version) {
+        fprintf(stdout, "%s", qPrintable(AppVersion()));
+        return 0;
+    }
 
     // The bus outlives the window, whose HID controller and devices use it. A replay file that
     // cannot be read is a wrong command line too, answered before anything needs a display.

@@ -44,6 +44,10 @@ int RunCommandLine(const QStringList& arguments, const TCliEnvironment& environm
         output.Out(CliUsage().toLocal8Bit());
         return kExitOk;
     }
+    if (first == QLatin1String("--version")) {
+        output.Out(QByteArrayLiteral("rx47-cli " RX47_VERSION "\n"));
+        return kExitOk;
+    }
     if (first == QLatin1String("help")) {
         const QString topic = arguments.value(2);
         if (topic.isEmpty()) {
@@ -96,7 +100,8 @@ QString CliUsage() {
         "  report IN...         statistics, excursions and MKT of record files; a PDF report\n"
         "  serve [--config F]   the logging service: every logger, journals, MQTT, metrics\n"
         "\n"
-        "'rx47-cli COMMAND --help' describes a command.\n"
+        "'rx47-cli COMMAND --help' describes a command; 'rx47-cli --version' prints the\n"
+        "program's version.\n"
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"

@@ -27,11 +27,59 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rx47.desktop
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/icons/rx47.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps COMPONENT gui)
 
+# What Debian expects of every package: the copyright file and the changelog in each package's
+# documentation folder, and manual pages for the commands and the service's settings file, all
+# compressed as lintian wants them (gzip -9, no time stamp).
+set(RX47_DEB_REVISION 1)
+set(rx47_packaging_dir ${CMAKE_CURRENT_SOURCE_DIR}/packaging)
+set(rx47_generated_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+file(MAKE_DIRECTORY ${rx47_generated_dir})
+function(rx47_gzip source target)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    execute_process(COMMAND gzip -9nc ${source} OUTPUT_FILE ${target} RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "gzip ${source} failed")
+    endif()
+endfunction()
+
+# The changelog's newest entry is the version being packaged.
+file(STRINGS ${rx47_packaging_dir}/debian/changelog rx47_changelog_top LIMIT_COUNT 1)
+if(NOT rx47_changelog_top MATCHES "^rx47 \\(${PROJECT_VERSION}-${RX47_DEB_REVISION}\\) ")
+    message(FATAL_ERROR "packaging/debian/changelog starts with '${rx47_changelog_top}': add an "
+                        "entry for ${PROJECT_VERSION}-${RX47_DEB_REVISION} at its top")
+endif()
+rx47_gzip(${rx47_packaging_dir}/debian/changelog ${rx47_generated_dir}/changelog.Debian.gz)
+foreach(component_package IN ITEMS "cli;rx47-cli" "gui;rx47")
+    list(GET component_package 0 component)
+    list(GET component_package 1 package)
+    install(FILES ${rx47_packaging_dir}/debian/copyright ${rx47_generated_dir}/changelog.Debian.gz
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
+    install(FILES ${rx47_packaging_dir}/debian/lintian-overrides RENAME ${package}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
+endforeach()
+
+foreach(page IN ITEMS "rx47-cli.1;cli" "rx47.conf.5;cli" "rx47.1;gui")
+    list(GET page 0 name)
+    list(GET page 1 component)
+    string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
+    configure_file(${rx47_packaging_dir}/man/${name} ${rx47_generated_dir}/${name} @ONLY)
+    rx47_gzip(${rx47_generated_dir}/${name} ${rx47_generated_dir}/${name}.gz)
+    install(FILES ${rx47_generated_dir}/${name}.gz
+            DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT ${component})
+endforeach()
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "rx47")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "RX47 Interface Program developers")
-set(CPACK_PACKAGE_CONTACT "RX47 Interface Program developers <rx47@localhost>")
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${RX47_DEB_REVISION})
+set(CPACK_PACKAGE_VENDOR "RX47 developers")
+set(CPACK_PACKAGE_CONTACT "RX47 developers <rx47@users.noreply.github.com>")
+# A cross build (cmake/aarch64-linux-gnu.cmake) is packaged for its target's Debian architecture.
+if(CMAKE_CROSSCOMPILING AND CMAKE_LIBRARY_ARCHITECTURE)
+    execute_process(COMMAND dpkg-architecture -t ${CMAKE_LIBRARY_ARCHITECTURE} -qDEB_HOST_ARCH
+                    OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE
+                    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -48,24 +96,28 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 set(CPACK_DEBIAN_CLI_PACKAGE_NAME "rx47-cli")
+# Description lines stay within 80 characters (Debian's limit).
 set(CPACK_COMPONENT_CLI_DESCRIPTION
     "Command-line reader and recorder for the RX47 temperature and humidity logger
-rx47-cli reads the RX47 handheld logger on its USB interface cable without a display: readings
-as text, CSV, JSON lines or InfluxDB line protocol, recording under a limit, an interval and a
-repeat filter, MQTT publishing with Home Assistant discovery, Prometheus metrics, and a systemd
-service (rx47-logger@.service). Includes the udev rule that gives the cable to the logged-in
-user and to the service's group.")
+rx47-cli reads the RX47 handheld logger on its USB interface cable without a
+display: readings as text, CSV, JSON lines or InfluxDB line protocol, recording
+under a limit, an interval and a repeat filter, MQTT publishing with Home
+Assistant discovery and Prometheus metrics. Its logging service (rx47.service,
+rx47-cli serve) logs every cable on the machine; rx47-logger@.service runs one
+logger a service. Includes the udev rule that gives the cable to the logged-in
+user and to the services' group.")
 # libudev is opened at run time (dlopen), which shlibdeps cannot see.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libudev1, adduser")
 set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "udev")
-set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_SOURCE_DIR}/packaging/postinst)
+set(CPACK_DEBIAN_CLI_PACKAGE_CONTROL_EXTRA ${rx47_packaging_dir}/postinst ${rx47_packaging_dir}/prerm)
 
 set(CPACK_DEBIAN_GUI_PACKAGE_NAME "rx47")
 set(CPACK_COMPONENT_GUI_DESCRIPTION
     "Reader and recorder for the RX47 temperature and humidity logger
-A desktop program for the RX47 handheld logger on its USB interface cable: live readout,
-recording under a limit, an interval and a repeat filter, a trend chart, text and XML data files,
-printing.")
+A desktop program for the RX47 handheld logger on its USB interface cable: live
+readout, recording under a limit, an interval and a repeat filter, a trend
+chart, text and XML data files, printing.")
 # The window needs Qt's platform plugins (xcb, wayland), which libqt6gui6 does not pull in.
-set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS "rx47-cli (= ${PROJECT_VERSION}), qt6-qpa-plugins")
+set(CPACK_DEBIAN_GUI_PACKAGE_DEPENDS
+    "rx47-cli (= ${PROJECT_VERSION}-${RX47_DEB_REVISION}), qt6-qpa-plugins")
 include(CPack)

@@ -30,6 +30,12 @@ if [ ${#missing[@]} -gt 0 ]; then
         exit 1
     fi
     export DEBIAN_FRONTEND=noninteractive
+    # NAME:ARCH is a package of another architecture (the libraries of a cross build), which apt
+    # offers once dpkg knows that architecture.
+    for p in "${missing[@]}"; do
+        case $p in *:*) ;; *) continue ;; esac
+        dpkg --print-foreign-architectures | grep -qx "${p##*:}" || dpkg --add-architecture "${p##*:}"
+    done
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi

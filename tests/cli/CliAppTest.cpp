@@ -6,6 +6,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/FloatText.h"
 
+#include <QRegularExpression>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -28,6 +29,15 @@ TEST(CliDispatch, HelpAndUnknownCommands) {
 
     const TCliRun unknownHelp = RunCliInProcess({"help", "frobnicate"});
     EXPECT_EQ(unknownHelp.exitCode, kExitUsage);
+
+    const TCliRun version = RunCliInProcess({"--version"});
+    EXPECT_EQ(version.exitCode, kExitOk);
+    EXPECT_TRUE(QRegularExpression("^rx47-cli \\d+\\.\\d+\\.\\d+\n$")
+                    .match(QString::fromLatin1(version.out))
+                    .hasMatch())
+        << version.out.constData();
+    EXPECT_TRUE(version.err.isEmpty());
+    EXPECT_TRUE(help.out.contains("'rx47-cli --version'"));
 }
 
 struct ArgsCase {

@@ -1,3 +1,8 @@
+# Only with the window's tests (a headless build has no test_reliability).
+if(NOT TARGET test_reliability)
+    return()
+endif()
+
 # The soak runs a simulated day: it runs as its own test labelled slow, so that the normal stage
 # runs it and the sanitizer stage (ctest -LE slow) leaves it out. Discovered with the rest of the
 # area, it skips itself unless RX47_SOAK is set.

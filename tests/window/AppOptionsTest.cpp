@@ -5,6 +5,7 @@
 #include "support/CaseName.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -69,10 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
         TWrongCase{{"-platform"}, "rx47: Missing value after '-platform'. (try 'rx47 --help')"}),
     [](const auto& c) { return CaseName(c.index, c.param.arguments.join(' ')); });
 
+TEST(AppOptionsVersion, AskedOnlyByItsOption) {
+    EXPECT_TRUE(ParseAppOptions({"rx47", "--version"}).version);
+    EXPECT_TRUE(ParseAppOptions({"rx47", "--simulate", "--version"}).version);
+    EXPECT_FALSE(ParseAppOptions({"rx47", "--help"}).version);
+    EXPECT_FALSE(ParseAppOptions({"rx47", "--simulate=version"}).version);
+}
+
 TEST(AppUsage, ListsEveryOption) {
     const QString usage = AppUsage();
     EXPECT_TRUE(usage.startsWith("Usage: rx47 [options]")) << usage.toStdString();
-    for (const char* option : {"--help", "--simulate", "--simulate=FILE", "--connect"})
+    for (const char* option : {"--help", "--version", "--simulate", "--simulate=FILE", "--connect"})
         EXPECT_TRUE(usage.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(usage.contains("platform"));
 }
@@ -109,6 +117,17 @@ TEST(WindowProgram, HelpNeedsNoDisplay) {
     const TProgramRun run = RunWithoutDisplay({"--help"});
     EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     EXPECT_EQ(run.out, AppUsage().toLocal8Bit());
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
+}
+
+TEST(WindowProgram, VersionNeedsNoDisplay) {
+    const TProgramRun run = RunWithoutDisplay({"--version"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.constData();
+    EXPECT_TRUE(QRegularExpression("^rx47 \\d+\\.\\d+\\.\\d+\n$")
+                    .match(QString::fromLatin1(run.out))
+                    .hasMatch())
+        << run.out.constData();
+    EXPECT_EQ(run.out, AppVersion().toLocal8Bit());
     EXPECT_TRUE(run.err.isEmpty()) << run.err.constData();
 }
 
