@@ -36,7 +36,7 @@ void TDerivedChartWindow::Show(TDerivedChoice choice, const TCalibration* calibr
 
 QString TDerivedChartWindow::StatisticsText() const {
     const TLabSummary summary = figures_ ? figures_->Finish() : TLabSummary();
-    // The figures only: limits and excursions belong to the described quantities.
+    // The figures only: limits and excursions belong to the logger's own quantities.
     QStringList shown;
     for (const QString& line :
          LabSummaryLines(summary, DerivedChoiceUnit(choice_, track_.Unit()), 0)) {

@@ -1,5 +1,5 @@
 #pragma once
-// The derived chart: a window of its own beside the described trend chart, which it leaves as it
+// The derived chart: a window of its own beside the trend chart, which it leaves as it
 // is. It plots one derived quantity (dew point, absolute humidity, vapour pressure deficit or
 // heat index) of the readings recorded into the table since New, with its statistics below, and
 // follows new records. Opened from "Record" > "Derived Chart"; closing it sets the choice back

@@ -35,7 +35,7 @@ void TFCOMM::CreateGridColumnsMenu() {
             if (show) // a width of 0 left by hiding would keep it invisible
                 DBGrid1->horizontalHeader()->resizeSection(column, kReceivedWidth);
             // The grid makes room for the column the user asked for, rather than squeezing it
-            // into the described width where it would show one letter.
+            // into the grid's own width where it would show one letter.
             WidenGrid(show ? kReceivedWidth : -kReceivedWidth);
         });
     });

@@ -44,7 +44,7 @@ TLabWindowTools::TLabWindowTools(TFCOMM& window) : QObject(&window), window_(win
     LabStatistics1->setObjectName(QStringLiteral("LabStatistics1"));
     Report1 = window.RecordMenu->addAction(QStringLiteral("Report..."));
     Report1->setObjectName(QStringLiteral("Report1"));
-    // The derived chart's choice: "None" keeps to the described chart alone.
+    // The derived chart's choice: "None" keeps to the trend chart alone.
     QMenu* derived = window.RecordMenu->addMenu(QStringLiteral("Derived Chart"));
     derived->setObjectName(QStringLiteral("DerivedChartMenu"));
     auto* group = new QActionGroup(derived);

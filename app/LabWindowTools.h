@@ -8,7 +8,7 @@
 // table, its files and the readout keep the logger's own values; the report says whether its
 // figures are corrected. "Derived Chart" (a submenu: "None", the default, or one derived
 // quantity) shows that quantity of the readings recorded since New in a chart window of its own
-// beside the described chart, and the statistics dialog covers it too.
+// beside the trend chart, and the statistics dialog covers it too.
 
 #include "records/Calibration.h"
 #include "records/DerivedTrack.h"

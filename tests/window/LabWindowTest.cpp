@@ -125,7 +125,7 @@ TEST_F(LabWindow, CorrectedReadoutOnlyWhenTickedAndTheLoggersOwnStays) {
 }
 
 TEST_F(LabWindow, DerivedChartBesideTheDescribedOneFollowsTheRecords) {
-    EXPECT_TRUE(Tools().DerivedNone1->isChecked()); // the described chart alone at start
+    EXPECT_TRUE(Tools().DerivedNone1->isChecked()); // the trend chart alone at start
     EXPECT_EQ(Tools().DerivedWindow(), nullptr);
     Measured(600, 250);
     Measured(500, 200);
@@ -147,7 +147,7 @@ TEST_F(LabWindow, DerivedChartBesideTheDescribedOneFollowsTheRecords) {
     EXPECT_TRUE(lines.contains("Dew Point over the 3 readings recorded since New"))
         << lines.join('\n').toStdString();
     EXPECT_EQ(lines.filter("Readings: 3 (0 without a value)").size(), 2);
-    // The described chart and table keep %RH.
+    // The trend chart and table keep %RH.
     EXPECT_EQ(window->ChartView->Values(0).back(), 60.0f);
     EXPECT_EQ(window->cds1->TextAt(2, TField::Value)->toByteArray(), "60.0%RH");
 
