@@ -13,11 +13,18 @@ packages=(
     libmosquitto-dev mosquitto mosquitto-clients curl systemd
 )
 # Each feature that needs more names its packages in a list of its own, one a line (# comments).
+# PACKAGE?COMMAND names a package needed only where COMMAND is not there yet (npm comes with some
+# Node.js builds and conflicts with Debian's npm package there).
 for list in "$(dirname "$0")"/deps.d/*.list; do
     [ -e "$list" ] || continue
     while read -r line; do
         line=${line%%#*}
-        for p in $line; do packages+=("$p"); done
+        for p in $line; do
+            case $p in
+            *\?*) command -v "${p#*\?}" >/dev/null || packages+=("${p%%\?*}") ;;
+            *) packages+=("$p") ;;
+            esac
+        done
     done <"$list"
 done
 missing=()
