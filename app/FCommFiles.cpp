@@ -3,6 +3,7 @@
 
 #include "app/TFCOMM.h"
 #include "base/Exceptions.h"
+#include "display/PacedAction.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"
