@@ -7,6 +7,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/LinkCommands.h"
 #include "cli/PublishCommand.h"
+#include "cli/VerifyCommand.h"
 
 namespace {
 
@@ -17,9 +18,9 @@ struct TCommand {
 };
 
 const TCommand kCommands[] = {
-    {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},
-    {"list", RunList, ListUsage},          {"publish", RunPublish, PublishUsage},
-    {"read", RunRead, ReadUsage},          {"record", RunRecord, RecordUsage},
+    {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},    {"list", RunList, ListUsage},
+    {"publish", RunPublish, PublishUsage}, {"read", RunRead, ReadUsage},
+    {"record", RunRecord, RecordUsage},    {"verify", RunVerify, VerifyUsage},
 };
 
 const TCommand* FindCommand(const QString& name) {
@@ -90,6 +91,7 @@ QString CliUsage() {
         "  publish --mqtt URL   publish the readings to an MQTT broker (Home Assistant)\n"
         "  read [--count N]     print the logger's readings as they arrive\n"
         "  record --out FILE    record the readings into a data file\n"
+        "  verify FILE...       check journals and the audit log for alteration\n"
         "\n"
         "'rx47-cli COMMAND --help' describes a command.\n"
         "\n"

@@ -32,6 +32,13 @@ public:
         wake_.notify_all();
         thread_.join();
         ::close(fd_);
+        if (chainFd_ >= 0)
+            ::close(chainFd_);
+    }
+    // The chain's side file is synced with the journal (a descriptor of its own, taken over).
+    void AddChain(int fd) {
+        std::lock_guard lock(mutex_);
+        chainFd_ = fd;
     }
     void MarkDirty() { dirty_.store(true, std::memory_order_relaxed); }
     // errno of the last failed sync, 0 when none failed.
@@ -42,8 +49,10 @@ private:
         std::unique_lock lock(mutex_);
         while (!stop_) {
             wake_.wait_for(lock, TJournalWriter::kSyncInterval, [this] { return stop_; });
-            if (dirty_.exchange(false) && ::fdatasync(fd_) != 0)
-                error_.store(errno);
+            if (dirty_.exchange(false)) {
+                if (::fdatasync(fd_) != 0 || (chainFd_ >= 0 && ::fdatasync(chainFd_) != 0))
+                    error_.store(errno);
+            }
         }
     }
 
@@ -53,6 +62,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    int chainFd_ = -1; // guarded by mutex_
     std::thread thread_;
 };
 
@@ -115,7 +125,23 @@ bool TJournalWriter::Create(const QString& path, QString& error) {
         ::unlink(QFile::encodeName(path).constData());
         return false;
     }
+    chainProblem_.clear();
+    if (!chainKey_.isEmpty()) {
+        QString chainError;
+        if (chain_.Create(path, chainKey_, chainError) && chain_.Add(header, chainError))
+            StartSyncingChain();
+        else {
+            chain_.Close();
+            chainProblem_ = chainError;
+        }
+    }
     return true;
+}
+
+void TJournalWriter::StartSyncingChain() {
+    const int fd = ::dup(chain_.Descriptor());
+    if (fd >= 0)
+        syncer_->AddChain(fd);
 }
 
 bool TJournalWriter::Continue(const QString& path, int64_t keepBytes, QString& error) {
@@ -127,6 +153,14 @@ bool TJournalWriter::Continue(const QString& path, int64_t keepBytes, QString& e
         return false;
     }
     size_ = keepBytes;
+    chainProblem_.clear();
+    if (!chainKey_.isEmpty()) {
+        QString chainError;
+        if (chain_.Continue(path, keepBytes, chainKey_, chainError))
+            StartSyncingChain();
+        else
+            chainProblem_ = chainError;
+    }
     return true;
 }
 
@@ -165,7 +199,8 @@ bool TJournalWriter::Append(const TRecord& record, QString& error) {
         return false;
     }
     formatter_.Format(record, line_);
-    if (!WriteAll(line_.constData(), line_.size(), error)) {
+    if (!WriteAll(line_.constData(), line_.size(), error) ||
+        (chain_.IsOpen() && !chain_.Add(line_, error))) {
         Abandon();
         return false;
     }
@@ -175,6 +210,7 @@ bool TJournalWriter::Append(const TRecord& record, QString& error) {
 
 void TJournalWriter::Abandon() {
     syncer_.reset();
+    chain_.Close();
     if (fd_ >= 0)
         ::close(fd_); // also releases the lock
     fd_ = -1;
@@ -183,9 +219,16 @@ void TJournalWriter::Abandon() {
 bool TJournalWriter::Close(QString& error) {
     if (fd_ < 0)
         return true;
-    bool ok = ::fdatasync(fd_) == 0;
-    if (!ok)
+    bool ok = true;
+    if (chain_.IsOpen()) {
+        ok = chain_.Seal(error) && ::fdatasync(chain_.Descriptor()) == 0;
+        if (!ok && error.isEmpty())
+            error = ErrnoText(ChainPathOf(path_), errno);
+    }
+    if (::fdatasync(fd_) != 0) {
+        ok = false;
         error = ErrnoText(path_, errno);
+    }
     Abandon();
     return ok;
 }
