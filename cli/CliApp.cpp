@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include "cli/AuditCommand.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
 #include "cli/ConvertCommand.h"
@@ -18,7 +19,8 @@ struct TCommand {
 };
 
 const TCommand kCommands[] = {
-    {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},    {"list", RunList, ListUsage},
+    {"audit", RunAudit, AuditUsage},       {"convert", RunConvert, ConvertUsage},
+    {"decode", RunDecode, DecodeUsage},    {"list", RunList, ListUsage},
     {"publish", RunPublish, PublishUsage}, {"read", RunRead, ReadUsage},
     {"record", RunRecord, RecordUsage},    {"verify", RunVerify, VerifyUsage},
 };
@@ -84,6 +86,7 @@ QString CliUsage() {
         "The headless companion of the RX47 Interface Program.\n"
         "\n"
         "Commands:\n"
+        "  audit [FILE]         print the audit trail of changed settings\n"
         "  convert IN OUT       open a data file and save it as another (.xml or text)\n"
         "  decode [--temp] HEX  decode one frame given as hexadecimal text\n"
         "  help [COMMAND]       this text, or the options of one command\n"

@@ -3,6 +3,7 @@
 // a lost key is replaced, leaving older files unverifiable.
 
 #include "FilesTestSupport.h"
+#include "records/AuditLog.h"
 #include "records/ChainKey.h"
 #include "records/ChainVerify.h"
 #include "records/ChainWriter.h"
@@ -74,24 +75,13 @@ protected:
         return left.empty() ? QString() : left.front().path;
     }
 
-    // An audit-style file: LF lines appended, each chained, sealed at the end.
+    // The audit log with kRecords entries (its lines: the header and the entries).
     QString Log() {
-        const QString path = Folder() + QStringLiteral("/audit.txt");
-        TChainKeyLoad key = LoadOrMakeChainKey(Folder());
-        TChainWriter chain;
-        QString error;
-        EXPECT_TRUE(chain.Create(path, key.key, error)) << error.toStdString();
-        QByteArray text;
-        for (int i = 1; i <= kRecords + 1; ++i) {
-            const QByteArray line = "2026-12-12T10:0" + QByteArray::number(i % 10) +
-                                    ":00\tuser\tlimit\t" + QByteArray::number(i) + "\t" +
-                                    QByteArray::number(i + 1) + "\t\n";
-            text += line;
-            EXPECT_TRUE(chain.Add(line, error));
-        }
-        EXPECT_TRUE(chain.Seal(error));
-        EXPECT_TRUE(WriteAll(path, text));
-        return path;
+        TAuditLog log(Folder());
+        for (int i = 1; i <= kRecords; ++i)
+            EXPECT_FALSE(log.Append(QStringLiteral("high limit"), QString::number(i),
+                                    QString::number(i + 1), QStringLiteral("door")));
+        return log.Path();
     }
 
     QTemporaryDir dir_;
