@@ -11,6 +11,7 @@
 
 #include "records/RecordTable.h" // TReceivedTime
 
+#include <QByteArray>
 #include <cstdint>
 #include <optional>
 
@@ -49,6 +50,16 @@ struct TMeasurement {
         if (!value || Unit == TDegreeUnit::Celsius)
             return value;
         return (*value - 32.0) * 5.0 / 9.0;
+    }
+    // The logger's time as its readout shows it: "05:59" ("%.2d:%.2d", so a byte 255 gives
+    // "255"), or "00:00" when the readout shows no time.
+    QByteArray LoggerTimeText() const {
+        if (!LoggerTimeShown)
+            return QByteArrayLiteral("00:00");
+        const auto two = [](uint8_t v) {
+            return v < 10 ? '0' + QByteArray::number(v) : QByteArray::number(v);
+        };
+        return two(LoggerTimeA) + ':' + two(LoggerTimeB);
     }
     bool operator==(const TMeasurement&) const = default;
 };
