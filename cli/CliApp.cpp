@@ -8,6 +8,7 @@
 #include "cli/ExitCodes.h"
 #include "cli/LinkCommands.h"
 #include "cli/PublishCommand.h"
+#include "cli/ServeCommand.h"
 #include "cli/VerifyCommand.h"
 
 namespace {
@@ -22,7 +23,8 @@ const TCommand kCommands[] = {
     {"audit", RunAudit, AuditUsage},       {"convert", RunConvert, ConvertUsage},
     {"decode", RunDecode, DecodeUsage},    {"list", RunList, ListUsage},
     {"publish", RunPublish, PublishUsage}, {"read", RunRead, ReadUsage},
-    {"record", RunRecord, RecordUsage},    {"verify", RunVerify, VerifyUsage},
+    {"record", RunRecord, RecordUsage},    {"serve", RunServe, ServeUsage},
+    {"verify", RunVerify, VerifyUsage},
 };
 
 const TCommand* FindCommand(const QString& name) {
@@ -94,13 +96,15 @@ QString CliUsage() {
         "  publish --mqtt URL   publish the readings to an MQTT broker (Home Assistant)\n"
         "  read [--count N]     print the logger's readings as they arrive\n"
         "  record --out FILE    record the readings into a data file\n"
+        "  serve [--config F]   the logging service: every logger, journals, MQTT, metrics\n"
         "  verify FILE...       check journals and the audit log for alteration\n"
         "\n"
         "'rx47-cli COMMAND --help' describes a command.\n"
         "\n"
         "Exit codes:\n"
         "  0  done (also a run stopped with Ctrl+C after a clean disconnect)\n"
-        "  1  the operation failed: a conversion, a file, the link to the logger\n"
+        "  1  the operation failed: a conversion, a file, the link to the logger (also a\n"
+        "     cable unplugged during the run)\n"
         "  2  the command line is wrong\n"
         "  3  no interface cable to connect to, or its device cannot be opened\n");
 }

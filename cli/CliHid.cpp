@@ -7,6 +7,8 @@
 
 namespace {
 const char kEnumerateTag = 0;
+const char kClaimTag = 0;
+const char kChangeTag = 0;
 } // namespace
 
 TSimulateChoice SimulateChoice(const TParsedArgs& args) {
@@ -77,4 +79,35 @@ int TCliHid::ChosenCable(const QString& choice, QString& error) const {
     }
     error = QStringLiteral("no USB interface cable at %1 (rx47-cli list shows them)").arg(choice);
     return -1;
+}
+
+std::unique_ptr<THidDevice> TCliHid::TakeDevice(int index) {
+    if (index < 0 || index >= int(devices_.size()))
+        return nullptr;
+    return std::move(devices_[size_t(index)]);
+}
+
+void TCliHid::FollowChanges(std::function<void()> onChange) {
+    if (controller_)
+        controller_->SetOnDeviceChange(THidNotifyEvent::WithCode(
+            &kChangeTag, [onChange](THidDeviceController*) { onChange(); }));
+}
+
+std::unique_ptr<THidDevice> TCliHid::ClaimCable(const TCableIdentity& cable) {
+    if (!controller_)
+        return nullptr;
+    THidDevice* claimed = nullptr;
+    const THidEnumerateEvent listing = controller_->OnEnumerate;
+    controller_->OnEnumerate =
+        THidEnumerateEvent::WithCode(&kClaimTag, [&](THidDevice* device, int32_t index) {
+            if (device->CheckedOut() ||
+                device->GetProductText() != QString::fromUtf16(kCableProductText) ||
+                !SameCable(CableIdentityOf(*device), cable))
+                return true;
+            controller_->ClaimDeviceAt(claimed, index);
+            return claimed == nullptr;
+        });
+    controller_->EnumerateDevices();
+    controller_->OnEnumerate = listing;
+    return std::unique_ptr<THidDevice>(claimed);
 }

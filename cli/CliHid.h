@@ -4,10 +4,12 @@
 // window's device list does and checks every device out, so that the caller may connect to one.
 
 #include "hid/HidControllerClass.h"
+#include "link/CableIdentity.h"
 #include "link/DeviceList.h"
 #include "sim/SimulatedCableBus.h"
 
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +43,13 @@ public:
     // window's choice. -1 with `error` set when no cable fits.
     int ChosenCable(const QString& choice, QString& error) const;
     QString SerialOf(int index) const { return serials_.value(index); }
+    // Takes the device of a listed line out of the list (its slot becomes empty).
+    std::unique_ptr<THidDevice> TakeDevice(int index);
+    // Calls `onChange` after every change of the bus from now on (a first call comes at once).
+    void FollowChanges(std::function<void()> onChange);
+    // Checks out the plugged "USB to Serial" interface of that cable; null when it is not there.
+    std::unique_ptr<THidDevice> ClaimCable(const TCableIdentity& cable);
+
     // The simulated cable, or null.
     TSimSerialCable* SimulatedCable() const { return simulated_.cable.get(); }
 

@@ -162,7 +162,7 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     hooks.done = [&] { return count && readings >= *count; };
     context.Install(hooks);
     return RunLink(environment, options.simulate, options.device,
-                   DecodeSettings(environment, false), hooks);
+                   DecodeSettings(environment, false), hooks, options.follow);
 }
 
 QString ReadUsage() {
@@ -249,9 +249,9 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
         status.Tick();
     };
     context.Install(hooks);
-    const int linkCode =
-        RunLink(statusEnvironment, options.simulate, options.device,
-                DecodeSettings(environment, args->Has(QStringLiteral("temp"))), hooks);
+    const int linkCode = RunLink(statusEnvironment, options.simulate, options.device,
+                                 DecodeSettings(environment, args->Has(QStringLiteral("temp"))),
+                                 hooks, options.follow);
     status.Finish();
     if (!sink->Finish(recorder.Table(), error)) {
         ReportError(output, error);

@@ -7,10 +7,14 @@
 #include "hid/HidAccessHint.h"
 #include "link/UsbSession.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <optional>
 
 namespace {
+
+constexpr int kRetryMs = 1000;
 
 // The permission hint, once: for the cable when it was refused, else for the first device that
 // was (it may be the cable under another name); true when one was shown.
@@ -28,9 +32,19 @@ bool ShowAccessHint(ICliOutput& output, const TCliHid& hid, const THidDevice* ca
 
 } // namespace
 
+QString CableLostMessage(const QString& cable, const QString& why) {
+    return QStringLiteral("the interface cable %1 was lost (%2)").arg(cable, why);
+}
+
+QString CableBackMessage(const QString& cable, qint64 awayMs) {
+    return QStringLiteral("the interface cable %1 is back after %2 s")
+        .arg(cable)
+        .arg(double(awayMs) / 1000.0, 0, 'f', 1);
+}
+
 int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
             const QString& deviceChoice, const TDecodeSettings& settings,
-            const TLinkRunHooks& hooks) {
+            const TLinkRunHooks& hooks, bool follow) {
     ICliOutput& output = *environment.output;
     TCliHid hid;
     QString error;
@@ -43,18 +57,23 @@ int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
         ReportError(output, error);
         return kExitNoDevice;
     }
-    THidDevice* device = cable < 0 ? nullptr : hid.Devices()[size_t(cable)].get();
+    std::unique_ptr<THidDevice> device = hid.TakeDevice(cable);
     if (device == nullptr || HidAccessDenied(*device)) {
-        if (!ShowAccessHint(output, hid, device))
+        if (!ShowAccessHint(output, hid, device.get()))
             ReportError(output, QStringLiteral("no USB interface cable (\"USB to Serial\") found"));
         return kExitNoDevice;
     }
+    const TCableIdentity identity = CableIdentityOf(*device);
 
-    TUsbSession session(*device, settings);
+    auto session = std::make_unique<TUsbSession>(*device, settings);
     QEventLoop loop;
     bool finished = false;
     bool loopOver = false;
     int exitCode = kExitOk;
+    int framesBefore = 0; // frames closed by the sessions of earlier links (a followed cable)
+    std::optional<QElapsedTimer> away; // the cable is lost and waited for
+    QTimer retry; // a cable whose reads failed may still be listed: look again now and then
+    retry.setInterval(kRetryMs);
     const auto endLoop = [&] {
         loopOver = true;
         loop.quit();
@@ -64,8 +83,10 @@ int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
             return;
         finished = true;
         exitCode = code;
-        const bool wasConnected = session.Connected();
-        session.Disconnect();
+        retry.stop();
+        const bool wasConnected = session && session->Connected();
+        if (session)
+            session->Disconnect();
         if (wasConnected && hooks.onDisconnected)
             hooks.onDisconnected();
         if (code == kExitOk && hooks.drain)
@@ -74,29 +95,83 @@ int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
             endLoop();
     };
     TSimSerialCable* simulated = hid.SimulatedCable();
+    const auto framesClosed = [&] {
+        return framesBefore + (session ? session->FramesClosed() : 0);
+    };
     const auto runIsOver = [&] {
         const bool replayDone = simulated && !simulate.replayFile.isEmpty() &&
                                 simulated->ReplayFinished() &&
-                                session.FramesClosed() >= simulated->FramesSent();
+                                framesClosed() >= simulated->FramesSent();
         return replayDone || (hooks.done && hooks.done());
     };
 
-    session.OnReading = [&](const TReading& reading) {
-        QString readingError;
-        if (!hooks.onReading(reading, readingError)) {
-            ReportError(output, readingError);
+    std::function<void()> wire; // hooks the current session up
+    const auto lost = [&](const QString& why) {
+        const QString message = CableLostMessage(identity.Text(), why);
+        if (hooks.onDisconnected)
+            hooks.onDisconnected();
+        if (!follow) {
+            ReportError(output, message);
             finish(kExitFailed);
+            return;
         }
+        ReportError(output, message + QStringLiteral("; waiting for it to come back"));
+        away.emplace();
+        away->start();
+        framesBefore += session->FramesClosed();
+        // Released on the next turn of the loop: this runs inside the device's own events.
+        auto gone =
+            std::make_shared<std::pair<std::unique_ptr<TUsbSession>, std::unique_ptr<THidDevice>>>(
+                std::move(session), std::move(device));
+        QTimer::singleShot(0, &loop, [gone] {
+            gone->first.reset();
+            gone->second.reset();
+        });
+        retry.start();
     };
-    session.OnFrameClosed = [&] {
-        if (runIsOver())
-            finish(exitCode);
+    const auto lookForCable = [&] {
+        if (finished || !away || device)
+            return;
+        device = hid.ClaimCable(identity);
+        if (!device)
+            return;
+        session = std::make_unique<TUsbSession>(*device, settings);
+        wire();
+        QString connectError;
+        if (!session->Connect(connectError)) {
+            ReportError(output, QStringLiteral("%1: %2").arg(identity.Text(), connectError));
+            finish(kExitNoDevice);
+            return;
+        }
+        retry.stop();
+        ReportError(output, CableBackMessage(identity.Text(), away->elapsed()));
+        away.reset();
+        if (hooks.onReturned)
+            hooks.onReturned();
     };
-    session.OnLinkFailed = [&](const QString& message) {
-        ReportError(output, message);
-        finish(kExitFailed);
-    };
+    QObject::connect(&retry, &QTimer::timeout, &loop, lookForCable);
 
+    wire = [&] {
+        session->OnReading = [&](const TReading& reading) {
+            QString readingError;
+            if (!hooks.onReading(reading, readingError)) {
+                ReportError(output, readingError);
+                finish(kExitFailed);
+            }
+        };
+        session->OnFrameClosed = [&] {
+            if (runIsOver())
+                finish(exitCode);
+        };
+        session->OnLinkFailed = [&](const QString& message) {
+            ReportError(output, message);
+            finish(kExitFailed);
+        };
+        session->OnCableLost = lost;
+    };
+    wire();
+    if (follow)
+        hid.FollowChanges(lookForCable);
     TInterruptWatcher interrupts;
     QObject::connect(&interrupts, &TInterruptWatcher::Interrupted, &loop, [&](int) {
         if (finished)
@@ -117,7 +192,7 @@ int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
             finish(kExitFailed);
         });
     }
-    if (!session.Connect(error)) {
+    if (!session->Connect(error)) {
         ReportError(output, error);
         return kExitNoDevice;
     }

@@ -4,6 +4,11 @@
 // loop until the command has what it wants, the replay file has been played to its last frame,
 // Ctrl+C (or SIGTERM, SIGHUP) arrives, or the link fails. Every end but a failure disconnects
 // cleanly.
+//
+// A cable that is unplugged (or whose reads fail) is a lost link: said once with the cable's name,
+// the run ends with exit code 1. With `follow`, the run instead waits for the same cable (same
+// serial number, else same USB port) to come back, says so with how long it was away, and goes on
+// into the same outputs.
 
 #include "cli/CliHid.h"
 #include "link/FrameDecoder.h"
@@ -23,8 +28,10 @@ struct TLinkRunHooks {
     std::function<void()> onSecond;
     // The link is up to the cable with this serial number (empty when it reports none).
     std::function<void(const QString& serial)> onConnected;
-    // The link went down (at any end of the run).
+    // The link went down (at any end of the run, and when a followed cable is lost).
     std::function<void()> onDisconnected;
+    // A followed cable is back and the link up again.
+    std::function<void()> onReturned;
     // After a clean end, the loop keeps running until `done` is called (a publisher sends what
     // it holds); Ctrl+C cuts the wait short. Unset: the run ends at once.
     std::function<void(std::function<void()> done)> drain;
@@ -36,4 +43,10 @@ struct TLinkRunHooks {
 // The exit code (cli/ExitCodes.h); messages go to the environment's standard error.
 // `device` picks the cable (TCliHid::ChosenCable); empty: the window's choice.
 int RunLink(const TCliEnvironment& environment, const TSimulateChoice& simulate,
-            const QString& device, const TDecodeSettings& settings, const TLinkRunHooks& hooks);
+            const QString& device, const TDecodeSettings& settings, const TLinkRunHooks& hooks,
+            bool follow = false);
+
+// "the interface cable usb-1-1.2 was lost (unplugged)"
+QString CableLostMessage(const QString& cable, const QString& why);
+// "the interface cable usb-1-1.2 is back after 12.3 s"
+QString CableBackMessage(const QString& cable, qint64 awayMs);

@@ -84,6 +84,10 @@ QByteArray MetricsText(const TMetricsState& state) {
 }
 
 QByteArray MetricsAnswer(const QByteArray& request, const TMetricsState& state) {
+    return MetricsAnswerWith(request, [&state] { return MetricsText(state); });
+}
+
+QByteArray MetricsAnswerWith(const QByteArray& request, const std::function<QByteArray()>& body) {
     qsizetype end = request.indexOf("\r\n\r\n");
     if (end < 0)
         end = request.indexOf("\n\n");
@@ -101,8 +105,7 @@ QByteArray MetricsAnswer(const QByteArray& request, const TMetricsState& state) 
         path.truncate(query);
     if (path != "/metrics")
         return Response("404 Not Found", plain, "not found: try /metrics\n", !head);
-    return Response("200 OK", "text/plain; version=0.0.4; charset=utf-8", MetricsText(state),
-                    !head);
+    return Response("200 OK", "text/plain; version=0.0.4; charset=utf-8", body(), !head);
 }
 
 TMetricsServer::TMetricsServer(QObject* parent) : QObject(parent) {
@@ -153,7 +156,8 @@ void TMetricsServer::Serve(QTcpSocket* socket) {
             answer = "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n"
                      "Connection: close\r\n\r\n";
         else
-            answer = MetricsAnswer(request, state_);
+            answer = TextSource ? MetricsAnswerWith(request, TextSource)
+                                : MetricsAnswer(request, state_);
         if (answer.isEmpty())
             return;
         disconnect(socket, &QTcpSocket::readyRead, this, nullptr);

@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
+#include <functional>
 #include <optional>
 
 class QTcpSocket;
@@ -47,6 +48,8 @@ public:
     quint16 Port() const { return server_.serverPort(); }
 
     TMetricsState& State() { return state_; }
+    // Set: what /metrics shows instead of State()'s text (several loggers under serve).
+    std::function<QByteArray()> TextSource;
 
 private:
     void Accept();
@@ -60,3 +63,5 @@ private:
 // The answer to one request (head and body), from the bytes received so far; empty while the
 // request is not complete.
 QByteArray MetricsAnswer(const QByteArray& request, const TMetricsState& state);
+// The same with the exposition text made by `body` when it is asked for.
+QByteArray MetricsAnswerWith(const QByteArray& request, const std::function<QByteArray()>& body);

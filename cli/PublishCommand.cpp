@@ -162,7 +162,7 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
             decode.DecimalSep = CliDecimalSep(environment);
             return decode;
         }(),
-        hooks);
+        hooks, options.follow);
     if (publisher) {
         publisher->Close(kCloseTimeoutMs);
         if (publisher->Pending() > 0 && refused.isEmpty()) {

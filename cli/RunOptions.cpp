@@ -6,12 +6,14 @@ std::vector<TOptionDef> RunOptionDefs() {
     return {{QStringLiteral("simulate"), TOptionDef::OptionalValue},
             {QStringLiteral("device"), TOptionDef::Value},
             {QStringLiteral("name"), TOptionDef::Value},
-            {QStringLiteral("metrics"), TOptionDef::Value}};
+            {QStringLiteral("metrics"), TOptionDef::Value},
+            {QStringLiteral("follow"), TOptionDef::Flag}};
 }
 
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error) {
     options.simulate = SimulateChoice(args);
     options.device = args.Value(QStringLiteral("device"));
+    options.follow = args.Has(QStringLiteral("follow"));
     if (options.device == QLatin1String("serial:")) {
         error = QStringLiteral("--device serial: needs the cable's serial number");
         return false;
@@ -37,6 +39,9 @@ QString RunOptionsUsage() {
         "  --name NAME        the logger's name in the output (letters, digits, '-', '_');\n"
         "                     default: the cable's serial number, or rx47\n"
         "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics\n"
+        "  --follow           when the cable is unplugged, wait for it to come back (same\n"
+        "                     serial number, else same USB port) and go on into the same\n"
+        "                     output; without it a lost cable ends the run with exit code 1\n"
         "  --simulate         the simulated cable and logger instead of the machine's devices\n"
         "  --simulate=FILE    the same, replaying the frames of FILE (one hexadecimal frame per\n"
         "                     line); the run ends after the last one\n");
@@ -66,6 +71,12 @@ void TRunContext::Install(TLinkRunHooks& hooks) {
         }
         if (next)
             next(serial);
+    };
+    hooks.onReturned = [this, next = hooks.onReturned] {
+        if (metrics_)
+            metrics_->State().linkUp = true;
+        if (next)
+            next();
     };
     hooks.onDisconnected = [this, next = hooks.onDisconnected] {
         if (metrics_)

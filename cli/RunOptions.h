@@ -21,9 +21,10 @@ struct TRunOptions {
     QString device;                         // empty: the window's choice of cable
     QString name;                           // empty: the cable's serial number, or "rx47"
     std::optional<TMetricsAddress> metrics; // --metrics
+    bool follow = false;                    // --follow: wait for a lost cable to come back
 };
 
-// simulate, device, name, metrics.
+// simulate, device, name, metrics, follow.
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);

@@ -6,8 +6,10 @@ namespace {
 
 constexpr int kWatchdogMs = 10;
 
-// The code identity of the session's data handler.
+// The code identities of the session's handlers.
 const char kSessionHandlerTag = 0;
+const char kSessionUnplugTag = 0;
+const char kSessionErrorTag = 0;
 
 } // namespace
 
@@ -26,16 +28,40 @@ bool TUsbSession::Connect(QString& error) {
         error = QStringLiteral("the interface cable cannot be opened for reading");
         return false;
     }
+    device_.SetUnplugHandler(THidPlugEvent::WithCode(
+        &kSessionUnplugTag, [this](THidDevice*) { Lost(QStringLiteral("unplugged")); }));
+    device_.SetErrorHandler(
+        THidDataErrorEvent::WithCode(&kSessionErrorTag, [this](THidDevice*, uint32_t code) {
+            Lost(QStringLiteral("read error: %1 (%2)")
+                     .arg(device_.SystemErrorText(code).trimmed())
+                     .arg(code));
+        }));
     watchdog_.start();
     return true;
 }
 
 void TUsbSession::Disconnect() {
+    device_.SetUnplugHandler({});
+    device_.SetErrorHandler({});
     if (!connected_)
         return;
     connected_ = false;
     watchdog_.stop();
     link_.Disconnect();
+}
+
+void TUsbSession::Lost(const QString& why) {
+    device_.SetUnplugHandler({});
+    device_.SetErrorHandler({});
+    if (!connected_)
+        return;
+    connected_ = false;
+    watchdog_.stop();
+    device_.SetDataHandler({}); // no command 2: there is nobody to hear it
+    if (OnCableLost)
+        OnCableLost(why);
+    else if (OnLinkFailed)
+        OnLinkFailed(QStringLiteral("the interface cable was lost: ") + why);
 }
 
 void TUsbSession::StopSelectedReader() {

@@ -3,7 +3,9 @@
 // (link/UsbLink.h) on one device with the line at 2400 baud. Input reports are reassembled into
 // frames, each frame with the end marker is decoded and answered with command 2, and the watchdog
 // (run every 10 ms while connected) gives up after 3000 reports without payload. Disconnect sends
-// command 2 and stops the device's reader.
+// command 2 and stops the device's reader. A cable that is unplugged, or whose reads fail, ends
+// the link at once (OnCableLost): the watchdog would never notice, as a vanished cable sends
+// nothing at all.
 //
 // Everything runs on the event thread. The callbacks run inside the device's delivery; they may
 // call Disconnect there (the reader then stops once the delivery has returned), but must not
@@ -37,6 +39,11 @@ public:
     // The link went down by itself (a decode failure, a silent logger); the reader is stopped.
     std::function<void(const QString& message)> OnLinkFailed;
 
+    // The cable went away (unplugged, or its reads fail); the link is down and its reader stopped
+    // (or stopping, when this runs inside the reader's delivery). `why` is "unplugged" or the
+    // read error. Unset: OnLinkFailed hears of it.
+    std::function<void(const QString& why)> OnCableLost;
+
     // False with `error` set when the device cannot be read (no read-write access).
     bool Connect(QString& error);
     void Disconnect();
@@ -59,6 +66,7 @@ private:
     void DecodeFailed(const QString& message) override;
     bool UseFrame() override;
     void FrameClosed() override;
+    void Lost(const QString& why);
 
     THidDevice& device_;
     TDecodeSettings settings_;

@@ -5,6 +5,7 @@
 #include "sim/SimHidBus.h"
 #include "sim/SimSerialCable.h"
 
+#include <QByteArray>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,8 @@
 struct TSimCableOptions {
     std::u16string product = u"USB to Serial";
     std::optional<std::u16string> serial; // nullopt: the cable reports no serial number
+    // The USB port the cable is plugged into ("1-1.2"); its system path names it as Linux does.
+    QByteArray usbPort = "1-1";
 };
 
 TSimHidInterface SimCableInterface(std::shared_ptr<TSimSerialCable> cable,

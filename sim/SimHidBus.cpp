@@ -128,7 +128,9 @@ bool TSimHidBus::EnumerateInterfaces(const QUuid&, std::vector<THidInterfaceEntr
             THidInterfaceDetail detail;
             detail.DevInstance = device->devInstance;
             detail.InterfacePath = PathOf(device->devInstance);
-            detail.SysPath = "/sim/hid/" + QByteArray::number(device->devInstance);
+            detail.SysPath = device->description.sysPath.isEmpty()
+                                 ? "/sim/hid/" + QByteArray::number(device->devInstance)
+                                 : device->description.sysPath;
             detail.EnumeratorName = "SIM";
             entry.detail = std::move(detail);
         }

@@ -50,6 +50,7 @@ struct TSimHidInterface {
     TSimOpenFailure openFailure = TSimOpenFailure::None;
     bool identifyFails = false;     // attributes cannot be read ("device cannot be identified")
     bool detailsUnreadable = false; // listed by the enumeration, but without details
+    QByteArray sysPath;             // the system's name of the interface; empty: "/sim/hid/N"
     std::shared_ptr<ISimDeviceModel> model; // null: no input, reports accepted
 };
 

@@ -44,6 +44,7 @@ public:
             EndLine();
         if (!replay_.error.isEmpty()) {
             replay_.frames.clear();
+            replay_.unplugs.clear();
             return false;
         }
         replay_.frames.squeeze();
@@ -58,6 +59,12 @@ private:
         }
         if (comment_)
             return;
+        if (word_.size() > 0 || (atLineStart_ && c == 'u')) {
+            if (word_.size() >= kMaxWordLine)
+                return Fail(QStringLiteral("not a frame or an unplug line"));
+            word_.append(c);
+            return;
+        }
         if (IsBlank(c))
             return;
         if (c == '#' && atLineStart_) {
@@ -83,6 +90,8 @@ private:
 
     void EndLine() {
         ++line_;
+        if (!word_.isEmpty())
+            return EndUnplugLine();
         if (highHalf_)
             return Fail(QStringLiteral("odd number of hexadecimal digits"), line_);
         if (!atLineStart_)
@@ -92,12 +101,27 @@ private:
         comment_ = false;
     }
 
+    // "unplug SECONDS": seconds from 0 to a day, decimals allowed.
+    void EndUnplugLine() {
+        const QList<QByteArray> words = word_.simplified().split(' ');
+        word_.clear();
+        bool ok = false;
+        const double seconds = words.size() == 2 ? words[1].toDouble(&ok) : 0.0;
+        if (words[0] != "unplug" || !ok || !(seconds >= 0 && seconds <= 86400))
+            return Fail(QStringLiteral("'unplug SECONDS' (0 to 86400) expected"), line_);
+        replay_.unplugs.push_back(
+            {replay_.frames.size(), std::chrono::milliseconds(qint64(seconds * 1000 + 0.5))});
+    }
+
     void Fail(const QString& why, qint64 line = -1) {
         replay_.error = QStringLiteral("line %1: %2").arg(line < 0 ? line_ + 1 : line).arg(why);
     }
 
     TSimReplay& replay_;
+    static constexpr qsizetype kMaxWordLine = 64;
+
     QByteArray frame_;
+    QByteArray word_; // an unplug line being read
     qint64 line_ = 0; // lines ended so far
     bool atLineStart_ = true;
     bool comment_ = false;

@@ -183,6 +183,12 @@ void TSimSerialCable::SendFrame(const QByteArray& frame) {
     ready_.notify_all();
 }
 
+void TSimSerialCable::Unplugged() {
+    std::lock_guard lock(mutex_);
+    queue_.clear();
+    lineFreeAt_ = Clock::now();
+}
+
 void TSimSerialCable::SetDeliveryHook(std::function<void(const QByteArray&)> hook) {
     std::lock_guard lock(mutex_);
     deliveryHook_ = std::move(hook);

@@ -75,6 +75,8 @@ public:
     void InjectReports(const std::vector<QByteArray>& dataBytes);
     // The logger sends this frame now, as if answering, in reports of up to 7 bytes.
     void SendFrame(const QByteArray& frame);
+    // The cable was pulled: what it had not yet handed out is gone.
+    void Unplugged();
     // Called on the reader thread with each report the moment it is handed out (benchmarks).
     void SetDeliveryHook(std::function<void(const QByteArray& report)> hook);
 

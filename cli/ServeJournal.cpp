@@ -1,0 +1,42 @@
+#include "cli/ServeJournal.h"
+
+#include <QDateTime>
+
+std::optional<QString> TServeJournal::Failed(const QString& reason) {
+    if (failing_)
+        return std::nullopt;
+    failing_ = true;
+    return QStringLiteral("the journal in %1 cannot be written (%2): make the folder writable by "
+                          "the service's user and free disk space; readings are still published "
+                          "and the next one tries again")
+        .arg(store_.Folder(), reason);
+}
+
+std::optional<QString> TServeJournal::Record(const TRecord& record) {
+    QString error;
+    if (!writer_.IsOpen()) {
+        if (!store_.EnsureFolder(error) ||
+            !writer_.Create(
+                store_.NewJournalPath(QDateTime::currentDateTime(), TJournalQuantity::Humidity),
+                error))
+            return Failed(error);
+    }
+    if (!writer_.Append(record, error))
+        return Failed(error);
+    failing_ = false;
+    return std::nullopt;
+}
+
+std::optional<QString> TServeJournal::End() {
+    if (!writer_.IsOpen())
+        return std::nullopt;
+    const QString path = writer_.Path();
+    QString error;
+    if (!writer_.Close(error))
+        return QStringLiteral("the journal %1 could not be synced at the end (%2)")
+            .arg(path, error);
+    const QString ended = TJournalStore::MarkEnded(path, TJournalEnd::Exit, error);
+    if (ended != path)
+        SyncParentFolder(ended, error);
+    return std::nullopt;
+}
