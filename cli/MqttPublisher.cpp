@@ -277,6 +277,25 @@ void TMqttPublisher::SendDiscovery() {
         mosquitto_publish(client_, nullptr, topic.constData(), int(payload.size()),
                           payload.constData(), 1, true);
     }
+    // A binary sensor per alarm: "problem" while it is on (alarm or acknowledged).
+    for (const QByteArray& alarm : settings_.alarms) {
+        const QByteArray uniqueId = id + "_alarm_" + alarm;
+        QString name = QString::fromLatin1(alarm).replace(QLatin1Char('_'), QLatin1Char(' '));
+        name[0] = name[0].toUpper();
+        const QJsonObject config{{QStringLiteral("name"), name + QStringLiteral(" alarm")},
+                                 {QStringLiteral("device_class"), QStringLiteral("problem")},
+                                 {QStringLiteral("unique_id"), QString::fromLatin1(uniqueId)},
+                                 {QStringLiteral("state_topic"),
+                                  QString::fromLatin1(settings_.AlarmTopic() + '/' + alarm)},
+                                 {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                                 {QStringLiteral("payload_off"), QStringLiteral("OFF")},
+                                 {QStringLiteral("availability"), availability},
+                                 {QStringLiteral("device"), device}};
+        const QByteArray topic = "homeassistant/binary_sensor/" + uniqueId + "/config";
+        const QByteArray payload = QJsonDocument(config).toJson(QJsonDocument::Compact);
+        mosquitto_publish(client_, nullptr, topic.constData(), int(payload.size()),
+                          payload.constData(), 1, true);
+    }
 }
 
 void TMqttPublisher::Publish(const QByteArray& json, bool fahrenheit) {
@@ -284,6 +303,10 @@ void TMqttPublisher::Publish(const QByteArray& json, bool fahrenheit) {
         fahrenheit_ = fahrenheit;
         SendDiscovery();
     }
+    PublishOn({}, json, false);
+}
+
+void TMqttPublisher::PublishOn(const QByteArray& subtopic, const QByteArray& payload, bool retain) {
     if (queue_.size() >= queueLimit_) {
         if (handed_ > 0)
             --handed_;
@@ -294,19 +317,23 @@ void TMqttPublisher::Publish(const QByteArray& json, bool fahrenheit) {
                           .arg(queueLimit_));
         reportedFull_ = true;
     }
-    queue_.push_back({json});
+    queue_.push_back({payload,
+                      subtopic.isEmpty() ? QByteArray()
+                                         : settings_.prefix + '/' + settings_.name + '/' + subtopic,
+                      retain});
     SendQueued();
 }
 
 void TMqttPublisher::SendQueued() {
     if (!connected_ || client_ == nullptr)
         return;
-    const QByteArray topic = settings_.StateTopic();
+    const QByteArray stateTopic = settings_.StateTopic();
     while (handed_ < queue_.size() && handed_ < kHandedAtOnce) {
         TMessage& message = queue_[handed_];
+        const QByteArray& topic = message.topic.isEmpty() ? stateTopic : message.topic;
         const int rc =
             mosquitto_publish(client_, &message.mid, topic.constData(), int(message.payload.size()),
-                              message.payload.constData(), 1, false);
+                              message.payload.constData(), 1, message.retain);
         if (rc != MOSQ_ERR_SUCCESS) {
             message.mid = 0;
             lost_ = true;

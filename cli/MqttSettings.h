@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <vector>
 
 struct TMqttSettings {
     QString host;
@@ -15,9 +16,14 @@ struct TMqttSettings {
     QByteArray user; // empty: no credentials
     QByteArray password;
     QByteArray version; // the program's, in the discovery's device block
+    // The alarms that get a Home Assistant binary sensor ("humidity", "temperature",
+    // "no_reading"); their states are retained on PREFIX/NAME/alarm/ALARM as ON or OFF.
+    std::vector<QByteArray> alarms;
 
     QByteArray StateTopic() const { return prefix + '/' + name + "/state"; }
     QByteArray StatusTopic() const { return prefix + '/' + name + "/status"; }
+    // Every alarm transition (JSON); an alarm's own state below it.
+    QByteArray AlarmTopic() const { return prefix + '/' + name + "/alarm"; }
 };
 
 // "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]" (IPv6 as "[::1]"); false with `error` set.

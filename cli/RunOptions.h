@@ -47,6 +47,8 @@ public:
     TReadingValues Values(const TReading& reading) const;
     // A decoded reading, for the metrics.
     void Observe(const TReadingValues& values);
+    // The metrics shown (null without --metrics).
+    TMetricsState* Metrics() { return metrics_ ? &metrics_->State() : nullptr; }
 
 private:
     const TCliEnvironment& environment_;
