@@ -10,7 +10,7 @@
 
 int RunVerify(const QStringList& arguments, const TCliEnvironment& environment) {
     ICliOutput& output = *environment.output;
-    const TParsedArgs args = ParseArgs(arguments, {});
+    const TParsedArgs args = ParseArgs(arguments, {{QStringLiteral("state"), TOptionDef::Value}});
     if (args.help) {
         output.Out(VerifyUsage().toLocal8Bit());
         return kExitOk;
@@ -23,7 +23,9 @@ int RunVerify(const QStringList& arguments, const TCliEnvironment& environment) 
         return kExitUsage;
     }
     QString keyProblem;
-    const std::optional<QByteArray> key = ReadChainKey(DefaultJournalFolder(), keyProblem);
+    const QString state = args.Has(QStringLiteral("state")) ? args.Value(QStringLiteral("state"))
+                                                            : DefaultJournalFolder();
+    const std::optional<QByteArray> key = ReadChainKey(state, keyProblem);
     bool allIntact = true;
     for (const QString& path : args.positionals) {
         TChainVerification result;
@@ -41,9 +43,10 @@ int RunVerify(const QStringList& arguments, const TCliEnvironment& environment) 
 
 QString VerifyUsage() {
     return QStringLiteral(
-        "Usage: rx47-cli verify FILE...\n"
+        "Usage: rx47-cli verify [--state DIR] FILE...\n"
         "Checks recording journals and the audit log against the hash chains kept beside them\n"
-        "(FILE.chain) with this installation's key ($XDG_STATE_HOME/rx47/chain.key). For each\n"
+        "(FILE.chain) with this installation's key ($XDG_STATE_HOME/rx47/chain.key, or\n"
+        "DIR/chain.key: the state folder of 'rx47-cli serve'). For each\n"
         "file one line: intact (sealed when its writer ended it), or the first line that was\n"
         "changed, removed, inserted, moved or cut off at the end, or why it cannot be verified.\n"
         "A last line cut short by a kill is left out, as the window leaves it out. The exit\n"

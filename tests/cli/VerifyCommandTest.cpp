@@ -1,6 +1,7 @@
 // rx47-cli verify: one line per file, exit code 1 unless every file is intact.
 
 #include "CliTestSupport.h"
+#include "cli/ServeJournal.h"
 #include "records/ChainVerify.h"
 #include "records/JournalStore.h"
 #include "records/LineChain.h"
@@ -63,6 +64,24 @@ TEST(VerifyCommand, SaysForEachFileIntactOrItsFirstBadLineAndFailsUnlessAllAreIn
     const TCliRun usage = RunCliInProcess({"verify"});
     EXPECT_EQ(usage.exitCode, 2);
     qputenv("XDG_STATE_HOME", oldState);
+}
+
+TEST(VerifyCommand, ServiceJournalsAreChainedWithTheKeyOfTheServiceStateFolder) {
+    QTemporaryDir state;
+    QString path;
+    {
+        TServeJournal journal(state.filePath(QStringLiteral("fridge")));
+        TRecord r;
+        r.No = 1;
+        r.Text = {QByteArray("10:20"), QByteArray("41.0%RH"), QByteArray("23.4"), QByteArray("#")};
+        r.Received = 1'765'470'336'123;
+        ASSERT_FALSE(journal.Record(r));
+        ASSERT_FALSE(journal.End());
+        path = TJournalStore(state.filePath(QStringLiteral("fridge"))).List().front().path;
+    }
+    const TCliRun run = RunCliInProcess({"verify", "--state", state.path(), path});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.endsWith(": intact: 2 lines, sealed\n")) << run.out.toStdString();
 }
 
 } // namespace
