@@ -125,6 +125,7 @@ void TFCOMM::CreateExtraComponents() {
         Guard([&] { AlarmReset(); });
     });
     AlarmLimitsChanged();
+    CreateAuditTrail();
 }
 
 void TFCOMM::ShowStatistics() {

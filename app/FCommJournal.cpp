@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QToolButton>
@@ -42,6 +43,10 @@ void TFCOMM::JournalStartup() {
                               ? TJournalStore()
                               : TJournalStore(environment_.journalFolder);
     Journal = std::make_unique<TRecordJournal>(store);
+    Journal->OnKeyMade([this](const QString& why) {
+        AuditChange(QStringLiteral("chain key"), why.isEmpty() ? QStringLiteral("missing") : why,
+                    QStringLiteral("made anew: files chained before cannot be verified"));
+    });
     Journal->Begin(QuantityOf(RHORTEMP));
     std::vector<TJournalEntry> left = store.LeftBehind();
     // The newest one left behind is offered; any older ones are kept as crashed recordings.
@@ -113,6 +118,8 @@ void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
                         record.TextOf(TField::Unit).value_or(QByteArray());
     }
     State.ChartValue = value;
+    AuditChange(QStringLiteral("restore"), QFileInfo(entry.path).fileName(),
+                QStringLiteral("%1 records").arg(cds1->Count() - first));
     if (outcome.ok)
         SayLater(*this, Journal->Continue(entry, summary));
 }

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -368,6 +369,18 @@ public:
     void AlarmReset();
     void ShowStatistics();
     QString AlarmCaption; // what the caption adds while an alarm is told there
+
+    // ---- The audit trail (FCommAudit.cpp): changes of what is recorded or alarmed, logged.
+    void CreateAuditTrail();
+    std::map<QString, QString> AuditedSettings() const;
+    void AuditSettingsChanged();
+    void AuditChange(const QString& what, const QString& oldValue, const QString& newValue,
+                     const QString& why = {});
+    void AuditTrail1Click();
+    std::unique_ptr<class TAuditLog> Audit;
+    std::map<QString, QString> AuditedNow;
+    QAction* AuditTrail1 = nullptr;
+    class QDialog* AuditDialog = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
