@@ -71,9 +71,13 @@ void TFCOMM::AlarmReset() {
 }
 
 void TFCOMM::AlarmReading(bool notify) {
-    const QByteArray& text =
-        PlottedQuantity() == TQuantity::Humidity ? State.HumidityText : State.TemperatureText;
-    const bool fire = Alarm->Reading(ParseReadingNumber(text));
+    // The plotted quantity as measured: the humidity, or the second figure (a temperature, or a
+    // dew point in the logger's dew-point mode).
+    std::optional<double> measured;
+    if (LastMeasurement)
+        measured = PlottedQuantity() == TQuantity::Humidity ? LastMeasurement->Humidity()
+                                                            : LastMeasurement->SecondValue();
+    const bool fire = Alarm->Reading(measured);
     const bool outside = Alarm->LatestOutOfRange();
 
     // The readout's value of the plotted quantity in red while it is out of range.

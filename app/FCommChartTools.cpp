@@ -7,6 +7,7 @@
 #include "app/WindowArt.h"
 #include "display/AlarmLines.h"
 #include "display/AxisSteps.h"
+#include "display/HistoryChart.h"
 #include "display/PacedAction.h"
 #include "display/QtChartAdapter.h"
 #include "display/RecordTableModel.h"
@@ -26,11 +27,55 @@
 #include <QToolButton>
 #include <QValueAxis>
 #include <cmath>
+#include <functional>
 #include <tuple>
 
 namespace {
 
-constexpr int kStatisticsHeight = 18;
+// Feeds the overview with the plotted quantity of every record in the table, the records the
+// statistics count (opened ones too, which the paged chart never draws). It follows the table
+// only while the overview shows; shown again, it reads the table afresh.
+class TOverviewFeed : public IRecordTableListener {
+public:
+    TOverviewFeed(TRecordTable& table, THistoryChart& plot, std::function<TQuantity()> quantity)
+        : table_(table), plot_(plot), quantity_(std::move(quantity)) {
+        table_.AddListener(this);
+    }
+    ~TOverviewFeed() override { table_.RemoveListener(this); }
+    void SetShown(bool shown) {
+        shown_ = shown;
+        if (shown)
+            RecordsReset();
+    }
+    void RecordsAppended(int64_t first, int64_t last) override {
+        if (!shown_)
+            return;
+        plot_.AddValues(Values(first, last));
+    }
+    void RecordsReset() override {
+        if (shown_)
+            plot_.SetValues(Values(0, table_.Count() - 1));
+    }
+
+private:
+    std::vector<float> Values(int64_t first, int64_t last) const {
+        std::vector<float> values;
+        const TQuantity quantity = quantity_();
+        for (int64_t row = first; row <= last; ++row) {
+            if (const auto value = QuantityValue(table_, row, quantity))
+                values.push_back(float(*value));
+        }
+        return values;
+    }
+
+    TRecordTable& table_;
+    THistoryChart& plot_;
+    std::function<TQuantity()> quantity_;
+    bool shown_ = false;
+};
+
+constexpr int kAddedButtonWidth = 20;
+constexpr int kStatisticsHeight = 28; // two lines of the small font: the line is never cut
 
 } // namespace
 
@@ -54,8 +99,9 @@ void TFCOMM::CreateExtraComponents() {
     on(AlarmLimits1, &QAction::triggered, &TFCOMM::AlarmLimits1Click);
     on(Statistics1, &QAction::triggered, &TFCOMM::Statistics1Click);
 
-    // Two buttons at the end of the chart's row: fit the vertical range, whole recording.
-    int x = BTlast->x() + BTlast->width() + 2;
+    // Two buttons at the end of the chart's row: fit the vertical range, whole recording. Narrow
+    // and close together, so both stay clear of the chart's right edge and its frame.
+    int x = BTlast->x() + BTlast->width() + 1;
     for (auto [button, name, hint, icon] :
          {std::tuple{&BtFit, "BtFit", QStringLiteral("Fit the vertical range to this page"),
                      TToolIcon::Fit},
@@ -64,14 +110,20 @@ void TFCOMM::CreateExtraComponents() {
                      TToolIcon::Overview}}) {
         *button = new QToolButton(Chtshow);
         (*button)->setObjectName(QString::fromLatin1(name));
-        (*button)->setGeometry(x, BTlast->y(), 22, BTlast->height());
+        (*button)->setGeometry(x, BTlast->y(), kAddedButtonWidth, BTlast->height());
         (*button)->setToolTip(hint);
         (*button)->setAutoRaise(true);
         (*button)->setFocusPolicy(Qt::NoFocus);
         (*button)->setIcon(DrawToolIcon(icon));
-        x += 23;
+        x += kAddedButtonWidth + 1;
     }
     BtOverview->setCheckable(true);
+    // The overview draws the table's records, as many as the statistics count, over the plot.
+    OverviewPlot = new THistoryChart(Chtshow);
+    OverviewPlot->setObjectName(QStringLiteral("OverviewPlot"));
+    OverviewPlot->hide();
+    OverviewFeed =
+        std::make_unique<TOverviewFeed>(*cds1, *OverviewPlot, [this] { return PlottedQuantity(); });
     on(BtFit, &QToolButton::clicked, &TFCOMM::BtFitClick);
     on(BtOverview, &QToolButton::clicked, &TFCOMM::BtOverviewClick);
     // The page buttons return to paging.
@@ -79,6 +131,7 @@ void TFCOMM::CreateExtraComponents() {
         connect(page, &QToolButton::clicked, this, [this] {
             BtOverview->setChecked(false);
             ChartView->SetOverview(false);
+            ShowOverviewPlot(false);
         });
     }
 
@@ -95,6 +148,8 @@ void TFCOMM::CreateExtraComponents() {
     QFont small = StatisticsLine->font();
     small.setBold(false);
     StatisticsLine->setFont(small);
+    StatisticsLine->setWordWrap(true);
+    StatisticsLine->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     StatisticsLine->setAutoFillBackground(true);
     QPalette paper = StatisticsLine->palette();
     paper.setColor(QPalette::Window, Qt::white);
@@ -130,9 +185,9 @@ void TFCOMM::CreateExtraComponents() {
 
 void TFCOMM::ShowStatistics() {
     const QString line = ::StatisticsLine(Statistics->Current(), Statistics->Quantity(), *cds1);
-    StatisticsLine->setText(
-        StatisticsLine->fontMetrics().elidedText(line, Qt::ElideRight, StatisticsLine->width()));
-    StatisticsLine->setToolTip(line); // whole, where the chart is too narrow for it
+    // Wrapped over two lines where one is too narrow; the tooltip holds it too.
+    StatisticsLine->setText(line);
+    StatisticsLine->setToolTip(line);
 }
 
 void TFCOMM::Statistics1Click() {
@@ -145,6 +200,8 @@ void TFCOMM::Statistics1Click() {
     Chtshow->viewport()->update();
     if (show)
         ShowStatistics();
+    if (OverviewPlot->isVisible())
+        ShowOverviewPlot(true); // room for the line, or the room it leaves
 }
 
 void TFCOMM::BtFitClick() {
@@ -170,4 +227,15 @@ void TFCOMM::BtFitClick() {
 
 void TFCOMM::BtOverviewClick() {
     ChartView->SetOverview(BtOverview->isChecked());
+    ShowOverviewPlot(BtOverview->isChecked());
+}
+
+void TFCOMM::ShowOverviewPlot(bool show) {
+    // Below the chart's row of controls, above the statistics line when it shows.
+    const int top = BTlast->y() + BTlast->height() + 4;
+    const int bottom =
+        StatisticsLine->isVisible() ? StatisticsLine->y() - 2 : Chtshow->height() - 4;
+    OverviewPlot->setGeometry(4, top, Chtshow->width() - 8, bottom - top);
+    static_cast<TOverviewFeed*>(OverviewFeed.get())->SetShown(show);
+    OverviewPlot->setVisible(show);
 }

@@ -14,9 +14,19 @@ void TFCOMM::ExportCsvClick() {
     const std::optional<QString> fileName = Dialogs().AskSaveFileName(request);
     if (!fileName)
         return;
-    const QString reason =
-        ExportTableToCsv(*cds1, *fileName, TCsvStyle::ForDecimalSeparator(DecimalSep));
-    if (reason.isEmpty())
+    int64_t notNumbers = 0;
+    const QString reason = ExportTableToCsv(
+        *cds1, *fileName, TCsvStyle::ForDecimalSeparator(DecimalSep), {}, &notNumbers);
+    if (reason.isEmpty() && notNumbers > 0)
+        Dialogs().ShowMessage(
+            QStringLiteral("Exported %1 records to %2; %3 %4 no number where a "
+                           "number belongs and left empty")
+                .arg(cds1->Count())
+                .arg(*fileName)
+                .arg(notNumbers)
+                .arg(notNumbers == 1 ? QStringLiteral("value is") : QStringLiteral("values are")),
+            TMessageIcon::Information);
+    else if (reason.isEmpty())
         Dialogs().ShowMessage(
             QStringLiteral("Exported %1 records to %2").arg(cds1->Count()).arg(*fileName),
             TMessageIcon::Information);

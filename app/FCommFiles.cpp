@@ -1,57 +1,46 @@
-// Saving and opening data files: the dialogs, the messages and a progress dialog around the
-// file operations of records/DataFiles.
+// Saving and opening data files: the dialogs and the messages around the file operations of
+// records/DataFiles, which run off the event thread (records/TableLoad) behind a busy state.
 
 #include "app/TFCOMM.h"
 #include "base/Exceptions.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
+#include "records/TableLoad.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QToolButton>
+#include <memory>
 
 #include <QAbstractTableModel>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QTableView>
 
-namespace {
-
-// The grid hears nothing while a file operation walks or fills the table, and catches up once
-// at the end, also when the operation fails.
-using TUpdatesSuspended = TRecordTable::TUpdatesSuspended;
-
-// A progress dialog that appears only when the operation runs longer than half a second. It is
-// window-modal, so the user cannot start another command while a file is being read or written.
-class TFileProgressDialog {
-public:
-    TFileProgressDialog(QWidget* parent, const QString& label)
-        : dialog_(label, QString(), 0, 1000, parent) {
-        dialog_.setWindowModality(Qt::WindowModal);
-        dialog_.setMinimumDuration(500);
-        dialog_.setCancelButton(nullptr);
-        dialog_.setAutoClose(false);
-        dialog_.setValue(0);
-    }
-    TFileProgress Callback() {
-        return [this](int permille) { dialog_.setValue(permille); };
-    }
-
-private:
-    QProgressDialog dialog_;
-};
-
-} // namespace
-
 void TFCOMM::saveasClick() {
+    if (FileWorkRunning())
+        return; // its button is disabled meanwhile; the menu's shortcut may still come
     SaveDialog2.initialName.clear();
     const std::optional<QString> fileName = Dialogs().AskSaveFileName(SaveDialog2);
     if (!fileName)
         return;
-    TSaveOutcome outcome;
-    {
-        TUpdatesSuspended suspended(*cds1);
-        TFileProgressDialog progress(this, QStringLiteral("Saving %1").arg(*fileName));
-        outcome = SaveTableToFile(*cds1, *fileName, progress.Callback());
-    }
+    // Written off the event thread; the table stays as it is until the file is written: readings
+    // that arrive meanwhile wait and are recorded after.
+    FileWorkBusy(QStringLiteral("Saving %1 ...").arg(*fileName));
+    cds1->SuspendUpdates();
+    auto outcome = std::make_shared<TSaveOutcome>();
+    TableLoad->StartReading([table = cds1.get(), name = *fileName,
+                             outcome] { *outcome = SaveTableToFile(*table, name); },
+                            [this, name = *fileName, outcome] {
+                                cds1->ResumeUpdates();
+                                FileWorkDone();
+                                Guard([&] { ShowSaveOutcome(name, *outcome); });
+                            });
+}
+
+void TFCOMM::ShowSaveOutcome(const QString& fileName, const TSaveOutcome& outcome) {
     // Writing a text table walks the table and leaves it on its last record.
-    if (FormatForFileName(*fileName) == TDataFileFormat::TextTable && Data1 && DBGrid1 &&
+    if (FormatForFileName(fileName) == TDataFileFormat::TextTable && Data1 && DBGrid1 &&
         Data1->rowCount() > 0)
         DBGrid1->setCurrentIndex(Data1->index(Data1->rowCount() - 1, 0));
     // A packet that cannot be created ends the command with the general error box.
@@ -61,36 +50,62 @@ void TFCOMM::saveasClick() {
 }
 
 void TFCOMM::SpeedButton2Click() {
+    if (FileWorkRunning())
+        return; // its button is disabled meanwhile; a shortcut may still come
     const std::optional<QString> fileName = Dialogs().AskOpenFileName(OpenDialog1);
     if (!fileName)
         return;
     OpenDialog1.initialName = *fileName; // the open dialog keeps the last chosen name
-    // A text table appends after the records there; a packet replaces them.
-    const int64_t firstOpened =
-        FormatForFileName(*fileName) == TDataFileFormat::DataPacket ? 0 : cds1->Count();
-    TLoadOutcome outcome;
-    {
-        TUpdatesSuspended suspended(*cds1);
-        TFileProgressDialog progress(this, QStringLiteral("Opening %1").arg(*fileName));
-        outcome = LoadTableFromFile(*fileName, *cds1, progress.Callback());
-    }
-    ShowOpenedRecords(outcome.ok, firstOpened);
-    if (!outcome.ok)
-        Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
-                              QStringLiteral("Error"));
+    // Read off the event thread; a text table appends after the records there, a packet replaces
+    // them. Readings that arrive meanwhile are recorded after the file's records.
+    FileWorkBusy(QStringLiteral("Opening %1 ...").arg(*fileName));
+    TableLoad->Start(*fileName, [this](const TLoadOutcome& outcome, int64_t firstOpened) {
+        FileWorkDone();
+        Guard([&] {
+            ShowOpenedRecords(outcome.ok, firstOpened);
+            if (!outcome.ok)
+                Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
+                                      QStringLiteral("Error"));
+        });
+    });
+}
+
+bool TFCOMM::FileWorkRunning() const {
+    return TableLoad && TableLoad->Running();
+}
+
+void TFCOMM::FileWorkBusy(const QString& what) {
+    SayState(what, TStateLine::Busy);
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    for (QWidget* command : std::initializer_list<QWidget*>{OpenDataFiles, saveas, RecordNew, BtNew,
+                                                            BtPrint, RHORTEMP})
+        command->setEnabled(false);
+    for (QAction* command : {New1, Save1, ExportCsv1})
+        command->setEnabled(false);
+}
+
+void TFCOMM::FileWorkDone() {
+    QApplication::restoreOverrideCursor();
+    SayState({}, TStateLine::None);
+    for (QWidget* command : std::initializer_list<QWidget*>{OpenDataFiles, saveas, RecordNew, BtNew,
+                                                            BtPrint, RHORTEMP})
+        command->setEnabled(true);
+    for (QAction* command : {New1, Save1, ExportCsv1})
+        command->setEnabled(true);
 }
 
 void TFCOMM::ShowOpenedRecords(bool complete, int64_t firstOpened) {
     // Records a failed text table appended before its failing line stay: they are counted too.
     const int64_t opened = cds1->Count() - firstOpened;
     if (!complete && opened <= 0) {
-        StateLine->clear(); // the error box says it all
+        SayState({}, TStateLine::None); // the error box says it all
         return;
     }
     const QString count =
         opened == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(opened);
-    StateLine->setText(complete ? count + QStringLiteral(" opened")
-                                : count + QStringLiteral(" opened before the file failed"));
+    SayState(complete ? count + QStringLiteral(" opened")
+                      : count + QStringLiteral(" opened before the file failed"),
+             TStateLine::Event);
     if (opened <= 0 || !Data1)
         return;
     const QModelIndex first = Data1->index(int(firstOpened), 0);

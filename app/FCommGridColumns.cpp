@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTableView>
+#include <QWidget>
 
 namespace {
 
@@ -33,10 +34,26 @@ void TFCOMM::CreateGridColumnsMenu() {
             DBGrid1->setColumnHidden(column, !show);
             if (show) // a width of 0 left by hiding would keep it invisible
                 DBGrid1->horizontalHeader()->resizeSection(column, kReceivedWidth);
+            // The grid makes room for the column the user asked for, rather than squeezing it
+            // into the described width where it would show one letter.
+            WidenGrid(show ? kReceivedWidth : -kReceivedWidth);
         });
     });
     columns->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(columns, &QHeaderView::customContextMenuRequested, this, [this](const QPoint& at) {
         GridColumnsMenu->popup(DBGrid1->horizontalHeader()->mapToGlobal(at));
     });
+}
+
+void TFCOMM::WidenGrid(int by) {
+    // Everything right of the grid moves with its right edge: the chart, Exit, and the controls
+    // beyond the visible area; the window grows by as much.
+    const int gridRight = DBGrid1->x() + DBGrid1->width() - 1;
+    for (QWidget* child : Client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child != DBGrid1 && child->x() >= gridRight)
+            child->move(child->x() + by, child->y());
+    }
+    DBGrid1->resize(DBGrid1->width() + by, DBGrid1->height());
+    Client->setFixedSize(Client->width() + by, Client->height());
+    setFixedSize(width() + by, height());
 }

@@ -1,9 +1,10 @@
 // The recording journal: each record the window appends also goes to the journal of the table's
 // current life; at start-up a recording that did not end cleanly is offered back; the "Record"
-// menu's "Recent Recordings..." opens a kept one as Open does.
+// menu's "Recent Recordings..." and "View File..." open a recording in a viewer of its own.
 
 #include "app/TFCOMM.h"
 
+#include "app/RecordingViewer.h"
 #include "display/TChartControl.h"
 #include "records/DataFiles.h"
 #include "records/RecordJournal.h"
@@ -47,6 +48,9 @@ void TFCOMM::JournalStartup() {
         AuditChange(QStringLiteral("chain key"), why.isEmpty() ? QStringLiteral("missing") : why,
                     QStringLiteral("made anew: files chained before cannot be verified"));
     });
+    // The event thread never waits for the disk: syncs at New, the switch and a journal's start
+    // run on threads of the journal's own; a failure there is said like any other.
+    Journal->SyncInBackground([this](const QString& message) { SayLater(*this, message); });
     Journal->Begin(QuantityOf(RHORTEMP));
     std::vector<TJournalEntry> left = store.LeftBehind();
     // The newest one left behind is offered; any older ones are kept as crashed recordings.
@@ -81,6 +85,11 @@ void TFCOMM::JournalNextLife(TJournalEnd how) {
         return;
     SayLater(*this, Journal->End(how));
     Journal->Begin(QuantityOf(RHORTEMP));
+}
+
+void TFCOMM::JournalEndLife(TJournalEnd how) {
+    if (Journal)
+        SayLater(*this, Journal->End(how));
 }
 
 void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
@@ -125,32 +134,50 @@ void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
 }
 
 void TFCOMM::RecentRecordingsClick() {
+    // Listed from the names alone: how many records each holds and when it ended are read by the
+    // list itself off the event thread, so it shows at once whatever the journals weigh.
     std::vector<TRecordingListItem> items;
+    std::vector<TJournalQuantity> quantities;
     const QString current = Journal ? Journal->CurrentPath() : QString();
     const TJournalStore store = Journal ? Journal->Store() : TJournalStore();
     for (const TJournalEntry& entry : store.List()) {
         if (entry.path == current)
             continue;
-        const TJournalSummary summary = SummarizeJournal(entry.path);
         TRecordingListItem item;
         item.path = entry.path;
         item.started = LocalText(entry.started);
-        item.ended = LocalText(ReceivedLocalTime(summary.last));
-        item.records = QString::number(summary.records);
         item.quantity = QuantityText(entry.quantity);
         item.how =
             entry.end == TJournalEnd::None ? EndText(TJournalEnd::Crash) : EndText(entry.end);
         items.push_back(item);
+        quantities.push_back(entry.quantity);
     }
     const std::optional<QString> chosen = Dialogs().ChooseRecording(items);
     if (!chosen)
         return;
-    TLoadOutcome outcome;
-    {
-        TRecordTable::TUpdatesSuspended suspended(*cds1);
-        outcome = LoadTableFromFile(*chosen, *cds1);
+    // A recording is looked at, not added to the live one: it opens in a viewer of its own.
+    TJournalQuantity quantity = TJournalQuantity::Humidity;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].path == *chosen)
+            quantity = quantities[i];
     }
-    if (!outcome.ok)
-        Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
-                              QStringLiteral("Error"));
+    OpenViewer(*chosen, quantity == TJournalQuantity::Temperature ? TQuantity::Temperature
+                                                                  : TQuantity::Humidity);
+}
+
+void TFCOMM::ViewFile1Click() {
+    TFileDialogRequest request = OpenDialog1;
+    request.caption = QStringLiteral("View File");
+    request.initialName = ViewFileName;
+    const std::optional<QString> fileName = Dialogs().AskOpenFileName(request);
+    if (!fileName)
+        return;
+    ViewFileName = *fileName;
+    OpenViewer(*fileName, PlottedQuantity());
+}
+
+TRecordingViewer* TFCOMM::OpenViewer(const QString& path, TQuantity quantity) {
+    auto* viewer = new TRecordingViewer(path, quantity, environment_.dialogs, DecimalSep, this);
+    viewer->show();
+    return viewer;
 }

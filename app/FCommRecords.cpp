@@ -12,10 +12,12 @@
 #include "records/JournalStore.h"
 #include "records/LoggingPolicy.h"
 #include "records/RecordTable.h"
+#include "records/TableLoad.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTableView>
@@ -38,12 +40,14 @@ void SelectRecordLimit(TFCOMM& w, QAction* chosen) {
             w.State.RecordLimit = kRecordLimitItems[i].limit;
         items[i]->setChecked(items[i] == chosen);
     }
+    w.LimitMayNoLongerHold();
 }
 
 } // namespace
 
 void TFCOMM::CreateRecordComponents() {
     cds1 = std::make_unique<TRecordTable>();
+    TableLoad = std::make_unique<TTableLoad>(*cds1);
     RecordsModel = std::make_unique<TRecordTableModel>(*cds1);
     RecordsModel->setObjectName(QStringLiteral("Data1"));
     Data1 = RecordsModel.get();
@@ -87,17 +91,72 @@ void TFCOMM::RecordsStartup() {
 }
 
 void TFCOMM::INDataToTable() {
+    const std::optional<TMeasurement> measurement =
+        std::exchange(LastMeasurementOffered, true) ? std::nullopt : LastMeasurement;
+    TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText, State.UnitText};
+    reading.Received = measurement ? measurement->Received : ReceivedNow();
+    reading.Measurement = measurement;
+    const float chartValue = State.ChartValue;
+    if (!FileWorkRunning() && TableLoad->Waiting() == 0) {
+        RecordReading(reading, chartValue);
+        return;
+    }
+    // A file is being opened into the table or saved from it: the reading waits, in order, and
+    // follows the file's records.
+    TableLoad->RunAfter(
+        [this, reading, chartValue] { Guard([&] { RecordReading(reading, chartValue); }); });
+}
+
+void TFCOMM::RecordReading(const TReading& reading, float chartValue) {
     TLoggingState counters = CountersOf(*this);
     // The interval in use is the last one the box held as a number: a text that is no number
     // (pasted) was reported by the box's own handler and must not cost a reading.
     const TLoggingControls controls{RecordSI->isChecked(), RepeatSet->isChecked(), IntervalInUse};
-    const TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText,
-                           State.UnitText, ReceivedNow()};
     // The journal first: a record the table shows is always in the journal.
     LogReading(
         counters, controls, reading, *cds1,
-        [this] { Bt10->setText(QString::number(Chart->AddPoint(State.ChartValue))); },
+        [this, chartValue] { Bt10->setText(QString::number(Chart->AddPoint(chartValue))); },
         [this](const TRecord& record) { JournalRecord(record); });
+    if (State.RecordCount >= State.RecordLimit)
+        ShowLimitReached();
+}
+
+void TFCOMM::ShowLimitReached() {
+    if (std::exchange(limitSaid_, true))
+        return;
+    // Recording stops here: said where the user looks, and the journal ends with the reason.
+    SayState(
+        QStringLiteral("Record limit %1 reached: recording has stopped").arg(State.RecordLimit),
+        TStateLine::Limit);
+    StateLine->setToolTip(
+        QStringLiteral("New, or a higher limit in the \"Record\" menu, starts recording again"));
+    JournalEndLife(TJournalEnd::Limit);
+}
+
+void TFCOMM::LimitMayNoLongerHold() {
+    if (State.RecordCount >= State.RecordLimit) {
+        ShowLimitReached();
+        return;
+    }
+    limitSaid_ = false;
+    if (stateLineKind_ == TStateLine::Limit)
+        SayState({}, TStateLine::None);
+}
+
+void TFCOMM::SayState(const QString& text, TStateLine kind) {
+    StateLine->setText(text);
+    if (kind != TStateLine::Limit)
+        StateLine->setToolTip({});
+    stateLineKind_ = text.isEmpty() ? TStateLine::None : kind;
+    QPalette palette = StateLine->palette();
+    palette.setColor(QPalette::WindowText,
+                     kind == TStateLine::Limit ? QColor(200, 0, 0) : QColor(Qt::black));
+    StateLine->setPalette(palette);
+    // What an action did is news for a while; a state (the limit) stays as long as it holds.
+    if (kind == TStateLine::Event)
+        StateLineExpiry->start();
+    else
+        StateLineExpiry->stop();
 }
 
 void TFCOMM::RecordNewClick() {
@@ -167,6 +226,9 @@ void TFCOMM::ClearRecords() {
     TLoggingState counters = CountersOf(*this);
     ResetCounters(counters);
     Chart->ClearPoints();
+    // What the line said was about the records just cleared.
+    SayState({}, TStateLine::None);
+    limitSaid_ = false;
 }
 
 void TFCOMM::RHORTEMPClick() {

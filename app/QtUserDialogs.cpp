@@ -4,6 +4,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 QString ToQtFilter(const QString& pipeFilter) {
     const QStringList parts = pipeFilter.split('|');
@@ -19,10 +20,23 @@ QString ToQtFilter(const QString& pipeFilter) {
     return filters.join(QStringLiteral(";;"));
 }
 
+QString TQtUserDialogs::DefaultTitle() const {
+    if (title_)
+        return title_();
+    return parent_ ? parent_->windowTitle() : QString();
+}
+
+void CentreOver(QWidget& dialog, const QWidget* parent) {
+    if (!parent || !parent->window()->isVisible())
+        return;
+    dialog.adjustSize();
+    const QRect frame = parent->window()->frameGeometry();
+    dialog.move(frame.center() - QPoint(dialog.width() / 2, dialog.height() / 2));
+}
+
 void TQtUserDialogs::ShowMessage(const QString& text, TMessageIcon icon, const QString& caption) {
     QMessageBox box(parent_);
-    box.setWindowTitle(caption.isEmpty() ? (parent_ ? parent_->windowTitle() : QString())
-                                         : caption);
+    box.setWindowTitle(caption.isEmpty() ? DefaultTitle() : caption);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     switch (icon) {
@@ -36,17 +50,18 @@ void TQtUserDialogs::ShowMessage(const QString& text, TMessageIcon icon, const Q
         box.setIcon(QMessageBox::NoIcon);
         break;
     }
+    CentreOver(box, parent_);
     box.exec();
 }
 
 bool TQtUserDialogs::AskYesNo(const QString& text, const QString& caption) {
     QMessageBox box(parent_);
-    box.setWindowTitle(caption.isEmpty() ? (parent_ ? parent_->windowTitle() : QString())
-                                         : caption);
+    box.setWindowTitle(caption.isEmpty() ? DefaultTitle() : caption);
     box.setText(text);
     box.setIcon(QMessageBox::Question);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
+    CentreOver(box, parent_);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -57,31 +72,52 @@ TQtUserDialogs::ChooseRecording(const std::vector<TRecordingListItem>& recording
 
 namespace {
 
-QString WithDefaultExtension(QString name, const QString& defaultExtension) {
-    QString ext = defaultExtension;
-    while (ext.startsWith('*') || ext.startsWith('.'))
-        ext.remove(0, 1);
-    if (!ext.isEmpty() && QFileInfo(name).suffix().isEmpty())
-        name += '.' + ext;
+QString WithSuffix(QString name, const QString& suffix) {
+    if (!suffix.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += '.' + suffix;
     return name;
 }
 
 } // namespace
 
+QString ChosenFilterSuffix(const QString& selectedFilter, const QString& defaultExtension) {
+    static const QRegularExpression pattern(QStringLiteral(R"(\*\.([A-Za-z0-9_]+))"));
+    const QRegularExpressionMatch match = pattern.match(selectedFilter);
+    if (match.hasMatch())
+        return match.captured(1);
+    QString ext = defaultExtension;
+    while (ext.startsWith('*') || ext.startsWith('.'))
+        ext.remove(0, 1);
+    return ext;
+}
+
 std::optional<QString> TQtUserDialogs::AskSaveFileName(const TFileDialogRequest& request) {
     QFileDialog dialog(parent_, request.caption);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter(ToQtFilter(request.filter));
-    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    // The extension and the question about an existing file are ours: a name typed without
+    // extension takes the filter chosen when the dialog is accepted ("XML(*.xml)" saves name.xml),
+    // and only the name so completed can be asked about.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    QString ext = request.defaultExtension;
-    while (ext.startsWith('*') || ext.startsWith('.'))
-        ext.remove(0, 1);
-    dialog.setDefaultSuffix(ext);
     dialog.selectFile(request.initialName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return WithDefaultExtension(dialog.selectedFiles().constFirst(), request.defaultExtension);
+    CentreOver(dialog, parent_);
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QString name =
+            WithSuffix(dialog.selectedFiles().constFirst(),
+                       ChosenFilterSuffix(dialog.selectedNameFilter(), request.defaultExtension));
+        if (!request.confirmOverwrite || !QFileInfo::exists(name))
+            return name;
+        QMessageBox box(QMessageBox::Warning, dialog.windowTitle(),
+                        QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                            .arg(QFileInfo(name).fileName()),
+                        QMessageBox::Yes | QMessageBox::No, &dialog);
+        box.setDefaultButton(QMessageBox::No);
+        if (box.exec() == QMessageBox::Yes)
+            return name;
+    }
 }
 
 std::optional<QString> TQtUserDialogs::AskOpenFileName(const TFileDialogRequest& request) {
@@ -92,6 +128,7 @@ std::optional<QString> TQtUserDialogs::AskOpenFileName(const TFileDialogRequest&
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The open dialog keeps the last chosen name.
     dialog.selectFile(request.initialName.isEmpty() ? lastOpenName_ : request.initialName);
+    CentreOver(dialog, parent_);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     lastOpenName_ = dialog.selectedFiles().constFirst();

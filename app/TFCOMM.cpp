@@ -16,6 +16,7 @@
 #include "records/AuditLog.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
+#include "records/TableLoad.h"
 #include "serial/CommDriver.h"
 
 #include <QAbstractTableModel>
@@ -113,7 +114,13 @@ TFCOMM::TFCOMM(const TFCOMMEnvironment& environment, QWidget* parent)
     if (environment_.dialogs) {
         dialogs_ = environment_.dialogs;
     } else {
-        ownDialogs_ = std::make_unique<TQtUserDialogs>(this);
+        // A box given no caption takes the window's, without what an alarm adds to it.
+        ownDialogs_ = std::make_unique<TQtUserDialogs>(this, [this] {
+            QString title = windowTitle();
+            if (!AlarmCaption.isEmpty())
+                title.remove(AlarmCaption);
+            return title;
+        });
         dialogs_ = ownDialogs_.get();
     }
     // Single border, system menu and minimize box, no maximize box; the size is fixed.
@@ -165,6 +172,13 @@ void TFCOMM::BuildVisibleArea() {
     QFont stateFont = StateLine->font();
     stateFont.setBold(false);
     StateLine->setFont(stateFont);
+    StateLineExpiry = new QTimer(this);
+    StateLineExpiry->setSingleShot(true);
+    StateLineExpiry->setInterval(kStateLineNewsMs);
+    connect(StateLineExpiry, &QTimer::timeout, this, [this] {
+        if (stateLineKind_ == TStateLine::Event)
+            SayState({}, TStateLine::None);
+    });
 
     // The simulated LCD.
     Panel1 = Place(new QFrame(c), "Panel1", 3, 32, 310, 129);
@@ -453,6 +467,8 @@ void TFCOMM::BuildMenu() {
     RecordMenu->addSeparator();
     RecentRecordings1 = RecordMenu->addAction(QStringLiteral("Recent Recordings..."));
     RecentRecordings1->setObjectName(QStringLiteral("RecentRecordings1"));
+    ViewFile1 = RecordMenu->addAction(QStringLiteral("View File..."));
+    ViewFile1->setObjectName(QStringLiteral("ViewFile1"));
     bar->addMenu(QString())->setObjectName(QStringLiteral("N3"));
 }
 
@@ -514,6 +530,7 @@ void TFCOMM::BindCommandMap() {
     on(BtNew, &QToolButton::clicked, &TFCOMM::RecordNewClick);
     on(New1, &QAction::triggered, &TFCOMM::RecordNewClick);
     on(RecentRecordings1, &QAction::triggered, &TFCOMM::RecentRecordingsClick);
+    on(ViewFile1, &QAction::triggered, &TFCOMM::ViewFile1Click);
     on(N10001, &QAction::triggered, &TFCOMM::N10001Click);
     on(N50001, &QAction::triggered, &TFCOMM::N50001Click);
     on(N100001, &QAction::triggered, &TFCOMM::N100001Click);
@@ -631,7 +648,20 @@ void TFCOMM::FormCreate() {
     ChartRangeStartup();
     ShowLinkState();
     // After the window is up: the question about a recording left behind needs a shown window.
-    QTimer::singleShot(0, this, [this] { Guard([this] { JournalStartup(); }); });
+    // Work that must follow the answer (Connect from the command line) runs after it.
+    QTimer::singleShot(0, this, [this] {
+        Guard([this] { JournalStartup(); });
+        startupDone_ = true;
+        for (std::function<void()>& work : std::exchange(afterStartup_, {}))
+            Guard(work);
+    });
+}
+
+void TFCOMM::AfterStartup(std::function<void()> work) {
+    if (startupDone_)
+        Guard(work);
+    else
+        afterStartup_.push_back(std::move(work));
 }
 
 void TFCOMM::FormResize() {}

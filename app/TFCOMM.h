@@ -10,6 +10,7 @@
 #include "base/ProgramState.h"
 #include "link/Readout.h"
 #include "link/UsbLink.h"
+#include "records/Measurement.h"
 
 #include <QMainWindow>
 #include <cstdint>
@@ -73,6 +74,11 @@ public:
     QByteArray DecimalSep;
     THidDevice* CurrentDevice = nullptr; // not owned
     TReadout Readout;                    // what the LCD readout shows
+    // The measurement of the frame LcdDisplay55 decoded last (alarms and the record take their
+    // numbers from it); none before the first frame. INDataToTable keeps it with the record it
+    // appends only while it is still to be offered (a record offered without a frame has none).
+    std::optional<TMeasurement> LastMeasurement;
+    bool LastMeasurementOffered = true;
     // The USB link's steps in their order; the window hosts them (IUsbLinkHost, FCommUsb.cpp).
     TUsbLink UsbLink{*this, State, Readout};
 
@@ -153,9 +159,16 @@ public:
     std::unique_ptr<TCommPortDriver> Comm2;
     std::unique_ptr<TRecordTable> cds1;
     std::unique_ptr<TChartControl> Chart;
+    // Opens files into cds1 off the event thread; readings and table commands that come meanwhile
+    // wait and follow the file's records (FCommFiles.cpp).
+    std::unique_ptr<class TTableLoad> TableLoad;
 
     // ---- Shell (start-up, shutdown, limits) --------------------------------------------------
     void FormCreate();
+    // Runs `work` once the start-up steps that follow the window's showing are done (a recording
+    // left behind offered back and answered): --connect starts the link only then, so readings
+    // never go to a table that is about to be restored.
+    void AfterStartup(std::function<void()> work);
     void FormResize();
     void BitBtn1Click();
     QByteArray GetDecimalSep();
@@ -260,6 +273,8 @@ public:
     void CreateRecordComponents();
     void RecordsStartup();
     void INDataToTable();
+    // The reading's way into the table, the journal and the chart (run at once, or after an open).
+    void RecordReading(const struct TReading& reading, float chartValue);
     void RecordNewClick();
     void N10001Click();
     void N50001Click();
@@ -273,6 +288,16 @@ public:
     void RecordSITimeKeyPress(QObject* sender, char& key);
     void SetmaxKeyPress(QObject* sender, char& key);
     void ClearRecords();
+    // The record limit reached: StateLine says so in red and the journal ends ("-limit"). Said
+    // once per stop; a higher limit or New clears it.
+    void ShowLimitReached();
+    void LimitMayNoLongerHold();
+    // What StateLine tells: news of an action (cleared after kStateLineNewsMs or when the records
+    // it was about are cleared), or a state that holds (the limit, a file being read).
+    enum class TStateLine { None, Event, Limit, Busy };
+    void SayState(const QString& text, TStateLine kind);
+    static constexpr int kStateLineNewsMs = 30000;
+    QTimer* StateLineExpiry = nullptr;
     void RHORTEMPClick();
     QByteArray LastRecordKey;
     int32_t SampleCountdown = 0;
@@ -286,8 +311,14 @@ public:
     void JournalStartup(); // the journal of the first life; offers a recording left behind
     void JournalRecord(const struct TRecord& record);
     void JournalNextLife(TJournalEnd how); // before the table is cleared by New or the switch
+    void JournalEndLife(TJournalEnd how);  // the life ends without a new one (the limit)
     void RestoreRecording(const struct TJournalEntry& entry);
     void RecentRecordingsClick();
+    // "Record" > "View File...": any data file or journal, read-only in a viewer of its own.
+    QAction* ViewFile1 = nullptr;
+    QString ViewFileName; // the last one viewed, offered again
+    void ViewFile1Click();
+    class TRecordingViewer* OpenViewer(const QString& path, TQuantity quantity);
     // Owns Data1; declared after cds1 so the grid's model goes before the table it watches.
     std::unique_ptr<QAbstractTableModel> RecordsModel;
     // Makes the newest record the grid's current row and scrolls to it.
@@ -306,9 +337,15 @@ public:
 
     // ---- Data files (FCommFiles.cpp) ---------------------------------------------------------
     void saveasClick();
+    void ShowSaveOutcome(const QString& fileName, const struct TSaveOutcome& outcome);
     void SpeedButton2Click();
     // Says in StateLine how many records an open brought, and shows the first of them.
     void ShowOpenedRecords(bool complete, int64_t firstOpened);
+    // While a file is read or written: StateLine says so, the cursor is busy, and the commands
+    // that change or walk the table wait (their buttons are disabled) until it is done.
+    bool FileWorkRunning() const;
+    void FileWorkBusy(const QString& what);
+    void FileWorkDone();
 
     // ---- Printing and chart picture (FCommPrint.cpp) -----------------------------------------
     void BtPrintClick();
@@ -349,6 +386,8 @@ public:
     QMenu* GridColumnsMenu = nullptr;
     QAction* ShowReceived1 = nullptr;
     void CreateGridColumnsMenu();
+    // Makes the grid wider (or narrower again) by `by` pixels: the window grows with it.
+    void WidenGrid(int by);
     QToolButton *BtFit = nullptr, *BtOverview = nullptr;
     QLabel* StatisticsLine = nullptr;
     std::unique_ptr<TAlarmMonitor> Alarm;
@@ -361,6 +400,10 @@ public:
     void Statistics1Click();
     void BtFitClick();
     void BtOverviewClick();
+    // The overview: every record of the table (what the statistics count) on one plot.
+    class THistoryChart* OverviewPlot = nullptr;
+    std::unique_ptr<class IRecordTableListener> OverviewFeed;
+    void ShowOverviewPlot(bool show);
     // Takes the limits from the panel (after SetmaxExit or SetMinExit converted them).
     void AlarmLimitsChanged();
     // The reading just decoded, judged against the limits (readout colour, notification).
@@ -393,6 +436,10 @@ private:
     void CreateNonVisualComponents();
     void BindCommandMap();
 
+    bool startupDone_ = false;
+    bool limitSaid_ = false;
+    TStateLine stateLineKind_ = TStateLine::None;
+    std::vector<std::function<void()>> afterStartup_;
     TFCOMMEnvironment environment_;
     std::unique_ptr<IUserDialogs> ownDialogs_;
     IUserDialogs* dialogs_ = nullptr;

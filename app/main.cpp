@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     environment.hidPlatform = simulated.bus.get(); // null: the machine's platform
     TFCOMM window(environment);
     window.show();
-    if (options.connect)
-        QTimer::singleShot(0, &window, [&window] { window.USBCon->click(); });
+    if (options.connect) // after the question about a recording left behind, if there is one
+        window.AfterStartup([&window] { window.USBCon->click(); });
     return QApplication::exec();
 }

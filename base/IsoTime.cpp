@@ -9,9 +9,13 @@ QByteArray IsoLocalTime(const QDateTime& when) {
                              .arg(offset < 0 ? QLatin1Char('-') : QLatin1Char('+'))
                              .arg(minutes / 60, 2, 10, QLatin1Char('0'))
                              .arg(minutes % 60, 2, 10, QLatin1Char('0'));
-    return (when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + zone).toLatin1();
+    return (when.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + zone).toLatin1();
 }
 
 QByteArray PlainLocalTime(const QDateTime& when) {
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1();
+}
+
+QByteArray PlainLocalTimeMs(const QDateTime& when) {
+    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toLatin1();
 }

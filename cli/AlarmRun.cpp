@@ -246,11 +246,7 @@ void TAlarmRun::Start(TReceivedTime now, std::function<TReceivedTime()> clock) {
 }
 
 void TAlarmRun::Reading(const TReadingValues& values) {
-    TMeasurement reading;
-    reading.HumidityTenths = values.humidityTenths;
-    reading.SecondTenths = values.temperatureTenths;
-    reading.Second = values.dewPoint ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
-    reading.Unit = values.fahrenheit ? TDegreeUnit::Fahrenheit : TDegreeUnit::Celsius;
+    TMeasurement reading = values.measurement;
     reading.Received = values.when.toMSecsSinceEpoch();
     Handle(alarms_.Reading(reading));
 }

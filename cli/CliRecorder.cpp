@@ -15,11 +15,16 @@ bool TCliRecorder::Offer(const TReading& reading, QString& error) {
     const TLoggingControls controls{settings_.interval, settings_.repeat, settings_.intervalText};
     TReading received = reading;
     if (received.Received == kNoReceivedTime)
-        received.Received = ReceivedNow();
+        received.Received = received.Measurement && received.Measurement->Received
+                                ? received.Measurement->Received
+                                : ReceivedNow();
     if (LogReading(counters, controls, received, table_) != TOfferOutcome::Record)
         return true;
     // The sink writes the record as the table holds it (texts cut to the field width).
-    return sink_.Record(table_.At(table_.Count() - 1), error);
+    const int64_t last = table_.Count() - 1;
+    TMeasurement measurement;
+    const bool measured = table_.MeasurementAt(last, measurement);
+    return sink_.RecordMeasured(table_.At(last), measured ? &measurement : nullptr, error);
 }
 
 void TCliRecorder::Tick() {

@@ -19,6 +19,13 @@ public:
     // Records the file already holds that the run's table starts with (moved out of the sink).
     virtual void TakeExisting(TRecordTable& /*into*/) {}
     virtual bool Record(const TRecord& record, QString& error) = 0;
+    // The same with the measurement the record was made from, when there is one; a sink that
+    // writes numbers takes them from here.
+    virtual bool RecordMeasured(const TRecord& record, const TMeasurement* measurement,
+                                QString& error) {
+        (void)measurement;
+        return Record(record, error);
+    }
     virtual bool Finish(const TRecordTable& table, QString& error) = 0;
 };
 

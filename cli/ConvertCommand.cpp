@@ -5,6 +5,7 @@
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
 #include "records/CsvExport.h"
+#include "records/CsvImport.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
 
@@ -27,7 +28,10 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
     const QString& out = args.positionals[1];
 
     TRecordTable table;
-    const TLoadOutcome loaded = LoadTableFromFile(in, table);
+    // The program's own CSV reads back; other names as the window's Open reads them.
+    const TLoadOutcome loaded = IsCsvFileName(in)
+                                    ? LoadCsvTable(in, CliDecimalSep(environment), table)
+                                    : LoadTableFromFile(in, table);
     if (!loaded.ok) {
         // The window's one message, with the reason it keeps for diagnostics.
         ReportError(output, QStringLiteral("%1: %2 (%3)")
@@ -35,11 +39,22 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
         return kExitFailed;
     }
     if (IsCsvFileName(out)) {
-        // Opened files carry no received times: those cells stay empty.
-        const QString reason = ExportTableToCsv(
-            table, out, TCsvStyle::ForDecimalSeparator(CliDecimalSep(environment)));
+        // Text tables and packets carry no received times: those cells stay empty.
+        int64_t notNumbers = 0;
+        const QString reason =
+            ExportTableToCsv(table, out, TCsvStyle::ForDecimalSeparator(CliDecimalSep(environment)),
+                             {}, &notNumbers);
         if (!reason.isEmpty()) {
             ReportError(output, QStringLiteral("%1: %2").arg(out, reason));
+            return kExitFailed;
+        }
+        if (notNumbers > 0) {
+            ReportError(output, QStringLiteral("%1: converted with changes: %2 %3 no number where "
+                                               "a number belongs, left empty")
+                                    .arg(out)
+                                    .arg(notNumbers)
+                                    .arg(notNumbers == 1 ? QStringLiteral("value is")
+                                                         : QStringLiteral("values are")));
             return kExitFailed;
         }
         return kExitOk;
@@ -66,9 +81,12 @@ QString ConvertUsage() {
         "Usage: rx47-cli convert IN OUT\n"
         "Opens the data file IN and saves its records as OUT, as the window's Open and Save do.\n"
         "A name ending in .xml (any case) is an XML data packet, any other name a tab-separated\n"
-        "text table; a name ending in .csv (any case) is a spreadsheet file: UTF-8, a header\n"
-        "line, one line a record with humidity and temperature as numbers; semicolons and\n"
-        "decimal commas where the locale writes numbers with a comma. A file that does not open\n"
+        "text table; a name ending in .csv (any case) is the program's CSV: UTF-8 with a BOM, a\n"
+        "header line, one line a record with humidity, temperature or dew point as numbers;\n"
+        "semicolons and decimal commas where the locale writes numbers with a comma. A CSV IN\n"
+        "must be one this program wrote (either style). A table value that is no number where\n"
+        "the CSV wants one is left empty, counted on standard error, and the exit code is 1.\n"
+        "A file that does not open\n"
         "is not converted (exit code 1) and OUT is left as it was; OUT is replaced only by a\n"
         "complete file. When a value cannot be kept as it was (longer than 20 characters, a\n"
         "character the code page lacks, a line break in a text table), OUT is written, standard\n"

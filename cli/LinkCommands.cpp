@@ -92,6 +92,12 @@ int RunList(const QStringList& arguments, const TCliEnvironment& environment) {
             break; // once per run
         }
     }
+    // The other devices are listed all the same; a script learns from the exit code that there
+    // is nothing to connect to.
+    if (cable < 0) {
+        ReportError(output, QStringLiteral("no USB interface cable (\"USB to Serial\") found"));
+        return kExitNoDevice;
+    }
     return kExitOk;
 }
 
@@ -102,6 +108,7 @@ QString ListUsage() {
         "shows and, after a TAB, the device's node (for --device). The interface cable the\n"
         "window would select is marked with '*'. When a device\n"
         "cannot be opened for lack of permission, standard error names the udev rule to install.\n"
+        "Without an interface cable, standard error says so and the exit code is 3.\n"
         "  --simulate[=FILE]  the simulated cable instead of the machine's devices\n");
 }
 
@@ -145,12 +152,12 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TLinkRunHooks hooks;
     hooks.onConnected = [&](const QString&) {
         if (format == TReadingFormat::Csv)
-            output.Out(CsvHeader());
+            output.Out(CsvHeader(context.CsvStyle()));
     };
     hooks.onReading = [&](const TReading& reading, QString& failure) {
         const TReadingValues values = context.Values(reading);
         context.Observe(values);
-        output.Out(FormatReading(format, values, reading));
+        output.Out(FormatReading(format, values, reading, context.CsvStyle()));
         // A run whose lines go nowhere ends at once instead of reading on for nothing.
         if (!output.OutFailure().isEmpty()) {
             failure = OutFailureMessage(output.OutFailure());
@@ -223,8 +230,16 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
 
     // The file is checked before the link comes up, so that no reading is taken in vain.
     const QString fileName = args->Value(QStringLiteral("out"));
-    std::unique_ptr<IRecordSink> sink = OpenReadingFileSink(
-        fileName, [&](const TReading& reading) { return context.Values(reading); }, error);
+    const auto recordValues = [&](const TRecord& record, const TMeasurement* measurement) {
+        TReading reading;
+        if (measurement)
+            reading.Measurement = *measurement;
+        TReadingValues values = context.Values(reading);
+        values.no = record.No;
+        return values;
+    };
+    std::unique_ptr<IRecordSink> sink =
+        OpenReadingFileSink(fileName, recordValues, context.CsvStyle(), error);
     if (!sink && error.isEmpty())
         sink = OpenRecordSink(fileName, error);
     if (!sink || !context.Start(error)) {

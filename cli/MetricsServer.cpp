@@ -45,6 +45,17 @@ QByteArray RatioOfTenthsPercent(int tenths) {
     return (tenths < 0 ? "-" : "") + QByteArray::number(std::abs(tenths) / 1000) + '.' + fraction;
 }
 
+// The second figure in degrees Celsius: exact tenths as the logger shows them, or a Fahrenheit
+// reading converted (to 4 decimals, far below the logger's resolution).
+QByteArray CelsiusText(const TMeasurement& m) {
+    if (m.Unit == TDegreeUnit::Celsius)
+        return TenthsText(*m.SecondTenths);
+    QByteArray text = QByteArray::number(*m.SecondCelsius(), 'f', 4);
+    while (text.endsWith('0') && !text.endsWith(".0"))
+        text.chop(1);
+    return text == "-0.0" ? QByteArray("0.0") : text;
+}
+
 QByteArray Response(const char* status, const QByteArray& type, const QByteArray& body,
                     bool withBody) {
     return QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: " + type +
@@ -57,16 +68,21 @@ QByteArray Response(const char* status, const QByteArray& type, const QByteArray
 QByteArray MetricsText(const TMetricsState& state) {
     const QByteArray labels = "name=\"" + state.name + '"';
     QByteArray text;
-    if (state.last && state.last->temperatureTenths) {
-        const bool f = state.last->fahrenheit;
-        Metric(text, f ? "rx47_temperature_fahrenheit" : "rx47_temperature_celsius", "gauge",
-               "Temperature of the last reading.", labels,
-               TenthsText(*state.last->temperatureTenths));
+    if (state.last) {
+        // Always in the base unit: a Fahrenheit reading converted, never a series of its own.
+        const TMeasurement& m = state.last->measurement;
+        if (m.SecondTenths) {
+            const bool dew = m.Second == TSecondQuantity::DewPoint;
+            Metric(text, dew ? "rx47_dew_point_celsius" : "rx47_temperature_celsius", "gauge",
+                   dew ? "Dew point of the last reading (the logger in its dew-point mode)."
+                       : "Temperature of the last reading.",
+                   labels, CelsiusText(m));
+        }
+        if (m.HumidityTenths)
+            Metric(text, "rx47_relative_humidity_ratio", "gauge",
+                   "Relative humidity of the last reading, 0 to 1.", labels,
+                   RatioOfTenthsPercent(*m.HumidityTenths));
     }
-    if (state.last && state.last->humidityTenths)
-        Metric(text, "rx47_relative_humidity_ratio", "gauge",
-               "Relative humidity of the last reading, 0 to 1.", labels,
-               RatioOfTenthsPercent(*state.last->humidityTenths));
     if (state.last) {
         const qint64 ms = state.last->when.toMSecsSinceEpoch();
         Metric(text, "rx47_last_reading_timestamp_seconds", "gauge",

@@ -16,7 +16,9 @@ constexpr int kMaxBackoffSeconds = 60;
 // How many queued messages are handed to one client at a time; the rest follow as the broker
 // acknowledges them (libmosquitto keeps at most 20 unacknowledged on the wire).
 constexpr size_t kHandedAtOnce = 1000;
-const char kHomeAssistantStatus[] = "homeassistant/status";
+// MQTT 5's reason for a connection the broker ends because another client connected with the
+// same client id.
+constexpr int kSessionTakenOver = 0x8E;
 
 struct TLibrary {
     TLibrary() { mosquitto_lib_init(); }
@@ -30,7 +32,8 @@ QString MosquittoError(int rc) {
 } // namespace
 
 TMqttPublisher::TMqttPublisher(TMqttSettings settings, size_t queueLimit)
-    : settings_(std::move(settings)), queueLimit_(queueLimit) {
+    : settings_(std::move(settings)), queueLimit_(queueLimit),
+      clientId_(UniqueClientId(settings_.name)) {
     static TLibrary library;
     miscTimer_.setInterval(1000);
     connect(&miscTimer_, &QTimer::timeout, this, &TMqttPublisher::Misc);
@@ -43,21 +46,21 @@ TMqttPublisher::~TMqttPublisher() {
 }
 
 bool TMqttPublisher::MakeClient(QString& error) {
-    const QByteArray clientId = "rx47-" + settings_.name;
-    client_ = mosquitto_new(clientId.constData(), true, this);
+    client_ = mosquitto_new(clientId_.constData(), true, this);
     if (client_ == nullptr) {
         error =
             QStringLiteral("MQTT: cannot make a client: %1").arg(MosquittoError(MOSQ_ERR_ERRNO));
         return false;
     }
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+    // MQTT 5: a broker that drops us says why (another client took our client id).
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     mosquitto_int_option(client_, MOSQ_OPT_TCP_NODELAY, 1); // a reading is one small packet
     mosquitto_connect_callback_set(client_, OnConnectCallback);
-    mosquitto_disconnect_callback_set(client_, OnDisconnectCallback);
+    mosquitto_disconnect_v5_callback_set(client_, OnDisconnectCallback);
     mosquitto_publish_callback_set(client_, OnPublishCallback);
     mosquitto_message_callback_set(client_, OnMessageCallback);
     const QByteArray status = settings_.StatusTopic();
-    int rc = mosquitto_will_set(client_, status.constData(), 7, "offline", 1, true);
+    int rc = mosquitto_will_set_v5(client_, status.constData(), 7, "offline", 1, true, nullptr);
     if (rc == MOSQ_ERR_SUCCESS && !settings_.user.isEmpty())
         rc = mosquitto_username_pw_set(client_, settings_.user.constData(),
                                        settings_.password.constData());
@@ -185,10 +188,12 @@ void TMqttPublisher::UpdateWriteNotifier() {
 void TMqttPublisher::OnConnectCallback(struct mosquitto*, void* self, int rc) {
     auto* publisher = static_cast<TMqttPublisher*>(self);
     if (rc != 0) {
-        const QString reason = QString::fromUtf8(mosquitto_connack_string(rc));
+        const QString reason = QString::fromUtf8(rc >= 128 ? mosquitto_reason_string(rc)
+                                                           : mosquitto_connack_string(rc));
         publisher->lost_ = true;
-        // 4: bad user name or password, 5: not authorised (MQTT 3.1.1).
-        if ((rc == 4 || rc == 5) && publisher->OnRefused) {
+        // Bad user name or password, not authorised: 4 and 5 (MQTT 3.1.1), 134 and 135 (MQTT 5).
+        const bool refused = rc == 4 || rc == 5 || rc == 134 || rc == 135;
+        if (refused && publisher->OnRefused) {
             publisher->closing_ = true;
             publisher->OnRefused(QStringLiteral("MQTT broker %1:%2 refused the connection: %3")
                                      .arg(publisher->settings_.host)
@@ -210,8 +215,20 @@ void TMqttPublisher::OnConnectCallback(struct mosquitto*, void* self, int rc) {
     publisher->SendQueued();
 }
 
-void TMqttPublisher::OnDisconnectCallback(struct mosquitto*, void* self, int rc) {
+void TMqttPublisher::OnDisconnectCallback(struct mosquitto*, void* self, int rc,
+                                          const mosquitto_property*) {
     auto* publisher = static_cast<TMqttPublisher*>(self);
+    if (rc == kSessionTakenOver && !publisher->reportedTakenOver_ && publisher->OnMessage) {
+        // Said once, in words: retrying cannot help while the other client keeps the id.
+        publisher->reportedTakenOver_ = true;
+        publisher->OnMessage(
+            QStringLiteral("MQTT broker %1:%2 dropped this publisher because another client "
+                           "connected with the same client id (%3); this one keeps trying")
+                .arg(publisher->settings_.host)
+                .arg(publisher->settings_.port)
+                .arg(QString::fromLatin1(publisher->clientId_)));
+        publisher->reportedDown_ = true; // "connection lost" would say nothing more
+    }
     if (rc != 0 && !publisher->lost_) {
         publisher->lost_ = true;
         publisher->ConnectionLost(QStringLiteral("connection lost"));
@@ -227,75 +244,22 @@ void TMqttPublisher::OnMessageCallback(struct mosquitto*, void* self,
                                        const struct mosquitto_message* message) {
     auto* publisher = static_cast<TMqttPublisher*>(self);
     const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-    if (qstrcmp(message->topic, kHomeAssistantStatus) == 0 && payload == "online")
+    if (publisher->settings_.HomeAssistantStatusTopic() == message->topic && payload == "online")
         publisher->SendDiscovery(); // Home Assistant restarted and forgot its entities
 }
 
 void TMqttPublisher::SendAnnouncements() {
     mosquitto_publish(client_, nullptr, settings_.StatusTopic().constData(), 6, "online", 1, true);
-    mosquitto_subscribe(client_, nullptr, kHomeAssistantStatus, 1);
+    mosquitto_subscribe(client_, nullptr, settings_.HomeAssistantStatusTopic().constData(), 1);
     SendDiscovery();
 }
 
 void TMqttPublisher::SendDiscovery() {
     if (!connected_)
         return;
-    const QByteArray id = "rx47_" + settings_.name;
-    const QString unit = fahrenheit_ ? QStringLiteral("°F") : QStringLiteral("°C");
-    const QString temperatureKey =
-        fahrenheit_ ? QStringLiteral("temperature_F") : QStringLiteral("temperature_C");
-    const QJsonObject device{
-        {QStringLiteral("identifiers"), QJsonArray{QString::fromLatin1(id)}},
-        {QStringLiteral("name"), QStringLiteral("RX47 ") + QString::fromLatin1(settings_.name)},
-        {QStringLiteral("model"), QStringLiteral("RX47")},
-        {QStringLiteral("sw_version"), QString::fromLatin1(settings_.version)}};
-    const QJsonArray availability{
-        QJsonObject{{QStringLiteral("topic"), QString::fromLatin1(settings_.StatusTopic())}}};
-    const struct {
-        const char* what;
-        const char* name;
-        QString unit;
-        QString key;
-    } sensors[] = {{"temperature", "Temperature", unit, temperatureKey},
-                   {"humidity", "Humidity", QStringLiteral("%"), QStringLiteral("humidity")}};
-    for (const auto& sensor : sensors) {
-        const QByteArray uniqueId = id + '_' + sensor.what;
-        const QJsonObject config{
-            {QStringLiteral("name"), QLatin1String(sensor.name)},
-            {QStringLiteral("device_class"), QLatin1String(sensor.what)},
-            {QStringLiteral("state_class"), QStringLiteral("measurement")},
-            {QStringLiteral("unit_of_measurement"), sensor.unit},
-            {QStringLiteral("unique_id"), QString::fromLatin1(uniqueId)},
-            {QStringLiteral("state_topic"), QString::fromLatin1(settings_.StateTopic())},
-            {QStringLiteral("value_template"),
-             QStringLiteral("{{ value_json.%1 }}").arg(sensor.key)},
-            {QStringLiteral("availability"), availability},
-            {QStringLiteral("expire_after"), 300},
-            {QStringLiteral("device"), device}};
-        const QByteArray topic = "homeassistant/sensor/" + uniqueId + "/config";
-        const QByteArray payload = QJsonDocument(config).toJson(QJsonDocument::Compact);
+    for (const auto& [topic, payload] : DiscoveryConfigs(settings_, fahrenheit_))
         mosquitto_publish(client_, nullptr, topic.constData(), int(payload.size()),
                           payload.constData(), 1, true);
-    }
-    // A binary sensor per alarm: "problem" while it is on (alarm or acknowledged).
-    for (const QByteArray& alarm : settings_.alarms) {
-        const QByteArray uniqueId = id + "_alarm_" + alarm;
-        QString name = QString::fromLatin1(alarm).replace(QLatin1Char('_'), QLatin1Char(' '));
-        name[0] = name[0].toUpper();
-        const QJsonObject config{{QStringLiteral("name"), name + QStringLiteral(" alarm")},
-                                 {QStringLiteral("device_class"), QStringLiteral("problem")},
-                                 {QStringLiteral("unique_id"), QString::fromLatin1(uniqueId)},
-                                 {QStringLiteral("state_topic"),
-                                  QString::fromLatin1(settings_.AlarmTopic() + '/' + alarm)},
-                                 {QStringLiteral("payload_on"), QStringLiteral("ON")},
-                                 {QStringLiteral("payload_off"), QStringLiteral("OFF")},
-                                 {QStringLiteral("availability"), availability},
-                                 {QStringLiteral("device"), device}};
-        const QByteArray topic = "homeassistant/binary_sensor/" + uniqueId + "/config";
-        const QByteArray payload = QJsonDocument(config).toJson(QJsonDocument::Compact);
-        mosquitto_publish(client_, nullptr, topic.constData(), int(payload.size()),
-                          payload.constData(), 1, true);
-    }
 }
 
 void TMqttPublisher::Publish(const QByteArray& json, bool fahrenheit) {
@@ -411,4 +375,79 @@ void TMqttPublisher::Close(int timeoutMs) {
         }
     }
     DropClient();
+}
+
+std::vector<std::pair<QByteArray, QByteArray>> DiscoveryConfigs(const TMqttSettings& settings,
+                                                                bool fahrenheit) {
+    const QByteArray id = "rx47_" + settings.name;
+    const QString unit = fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+    const QString unitKey = fahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+    const QJsonObject device{
+        {QStringLiteral("identifiers"), QJsonArray{QString::fromLatin1(id)}},
+        {QStringLiteral("name"), QStringLiteral("RX47 ") + QString::fromLatin1(settings.name)},
+        {QStringLiteral("model"), QStringLiteral("RX47")},
+        {QStringLiteral("sw_version"), QString::fromLatin1(settings.version)}};
+    const QJsonObject origin{{QStringLiteral("name"), QStringLiteral("rx47-cli")},
+                             {QStringLiteral("sw_version"), QString::fromLatin1(settings.version)}};
+    const QJsonArray availability{
+        QJsonObject{{QStringLiteral("topic"), QString::fromLatin1(settings.StatusTopic())}}};
+    const QString state = QString::fromLatin1(settings.StateTopic());
+    const struct {
+        const char* what; // in the unique id and the topic
+        const char* name;
+        const char* deviceClass;
+        QString unit;
+        QString key;
+    } sensors[] = {
+        {"temperature", "Temperature", "temperature", unit,
+         QStringLiteral("temperature_") + unitKey},
+        {"humidity", "Humidity", "humidity", QStringLiteral("%"), QStringLiteral("humidity")},
+        {"dew_point", "Dew point", "temperature", unit, QStringLiteral("dew_point_") + unitKey},
+    };
+    std::vector<std::pair<QByteArray, QByteArray>> configs;
+    for (const auto& sensor : sensors) {
+        const QByteArray uniqueId = id + '_' + sensor.what;
+        QJsonObject config{
+            {QStringLiteral("name"), QLatin1String(sensor.name)},
+            {QStringLiteral("device_class"), QLatin1String(sensor.deviceClass)},
+            {QStringLiteral("state_class"), QStringLiteral("measurement")},
+            {QStringLiteral("unit_of_measurement"), sensor.unit},
+            {QStringLiteral("unique_id"), QString::fromLatin1(uniqueId)},
+            {QStringLiteral("state_topic"), state},
+            // A reading without this quantity (the other kind, or dashes) leaves it unknown.
+            {QStringLiteral("value_template"),
+             QStringLiteral("{{ value_json.%1 | default(none) }}").arg(sensor.key)},
+            {QStringLiteral("json_attributes_topic"), state},
+            {QStringLiteral("json_attributes_template"),
+             QStringLiteral("{{ {'dew_point_mode': value_json.dew_point, 'logger_time': "
+                            "value_json.logger_time, 'received': value_json.time} | tojson }}")},
+            {QStringLiteral("availability"), availability},
+            {QStringLiteral("qos"), 1},
+            {QStringLiteral("device"), device},
+            {QStringLiteral("origin"), origin}};
+        if (settings.expireAfter)
+            config.insert(QStringLiteral("expire_after"), *settings.expireAfter);
+        configs.emplace_back(settings.discoveryPrefix + "/sensor/" + uniqueId + "/config",
+                             QJsonDocument(config).toJson(QJsonDocument::Compact));
+    }
+    // A binary sensor per alarm: "problem" while it is on (alarm or acknowledged).
+    for (const QByteArray& alarm : settings.alarms) {
+        const QByteArray uniqueId = id + "_alarm_" + alarm;
+        QString name = QString::fromLatin1(alarm).replace(QLatin1Char('_'), QLatin1Char(' '));
+        name[0] = name[0].toUpper();
+        const QJsonObject config{{QStringLiteral("name"), name + QStringLiteral(" alarm")},
+                                 {QStringLiteral("device_class"), QStringLiteral("problem")},
+                                 {QStringLiteral("unique_id"), QString::fromLatin1(uniqueId)},
+                                 {QStringLiteral("state_topic"),
+                                  QString::fromLatin1(settings.AlarmTopic() + '/' + alarm)},
+                                 {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                                 {QStringLiteral("payload_off"), QStringLiteral("OFF")},
+                                 {QStringLiteral("availability"), availability},
+                                 {QStringLiteral("qos"), 1},
+                                 {QStringLiteral("device"), device},
+                                 {QStringLiteral("origin"), origin}};
+        configs.emplace_back(settings.discoveryPrefix + "/binary_sensor/" + uniqueId + "/config",
+                             QJsonDocument(config).toJson(QJsonDocument::Compact));
+    }
+    return configs;
 }

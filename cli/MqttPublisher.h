@@ -3,8 +3,9 @@
 // notifiers call mosquitto_loop_read/write and a timer mosquitto_loop_misc, so no thread is
 // added. Each reading is a QoS 1 message on PREFIX/NAME/state. While connected the retained
 // status is "online" (the will says "offline" when the link to the broker breaks), and the Home
-// Assistant discovery configs are sent on every connect and whenever homeassistant/status says
-// "online".
+// Assistant discovery configs are sent on every connect and whenever DISCOVERY/status says
+// "online". The client id is the process's own (UniqueClientId); MQTT 5 lets the broker say why
+// it drops us, and a drop for another client with the same id is told in plain words.
 //
 // Readings wait in a bounded queue until the broker acknowledges them, so a broker that goes
 // away loses nothing: they go out in order once it is back. Each connection attempt uses a fresh
@@ -20,8 +21,16 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 struct mosquitto;
+struct mqtt5__property;
+
+// The retained Home Assistant discovery configs (topic, payload) of the three sensors,
+// temperature, humidity and dew point, for a logger showing °F (`fahrenheit`) or °C.
+std::vector<std::pair<QByteArray, QByteArray>> DiscoveryConfigs(const TMqttSettings& settings,
+                                                                bool fahrenheit);
 
 class TMqttPublisher : public QObject {
     Q_OBJECT
@@ -78,12 +87,14 @@ private:
     void CheckDrained();
 
     static void OnConnectCallback(struct mosquitto*, void* self, int rc);
-    static void OnDisconnectCallback(struct mosquitto*, void* self, int rc);
+    static void OnDisconnectCallback(struct mosquitto*, void* self, int rc,
+                                     const struct mqtt5__property* properties);
     static void OnPublishCallback(struct mosquitto*, void* self, int mid);
     static void OnMessageCallback(struct mosquitto*, void* self, const struct mosquitto_message*);
 
     TMqttSettings settings_;
     size_t queueLimit_;
+    QByteArray clientId_;
     struct mosquitto* client_ = nullptr;
     std::unique_ptr<QSocketNotifier> readNotifier_, writeNotifier_;
     QTimer miscTimer_, reconnectTimer_;
@@ -92,6 +103,7 @@ private:
     bool lost_ = false; // set inside a callback; the client is dropped after the step
     bool reportedDown_ = false;
     bool reportedFull_ = false;
+    bool reportedTakenOver_ = false;
     bool closing_ = false;
     bool fahrenheit_ = false;
     int offlineMid_ = -1;

@@ -1,7 +1,21 @@
 #include "cli/MqttSettings.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QUrl>
+
+std::optional<int> ExpireAfterForInterval(int intervalSeconds) {
+    if (intervalSeconds <= 0)
+        return std::nullopt;
+    return std::max(300, 3 * intervalSeconds);
+}
+
+QByteArray UniqueClientId(const QByteArray& name) {
+    const quint32 salt = QRandomGenerator::system()->bounded(0x10000u);
+    return "rx47-" + name + '-' + QByteArray::number(QCoreApplication::applicationPid()) + '-' +
+           QByteArray::number(salt, 16).rightJustified(4, '0');
+}
 
 bool ParseBrokerUrl(const QString& url, TMqttSettings& settings, QString& error) {
     const QUrl parsed(url, QUrl::StrictMode);

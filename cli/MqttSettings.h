@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <vector>
 
 struct TMqttSettings {
@@ -15,7 +16,11 @@ struct TMqttSettings {
     QByteArray name = "rx47";
     QByteArray user; // empty: no credentials
     QByteArray password;
-    QByteArray version; // the program's, in the discovery's device block
+    QByteArray version; // the program's, in the discovery's device and origin blocks
+    QByteArray discoveryPrefix = "homeassistant"; // Home Assistant's discovery topics
+    // Seconds after which Home Assistant marks a sensor unavailable without a new reading;
+    // none: the configs leave it out (readings come as the logger sends them).
+    std::optional<int> expireAfter;
     // The alarms that get a Home Assistant binary sensor ("humidity", "temperature",
     // "no_reading"); their states are retained on PREFIX/NAME/alarm/ALARM as ON or OFF.
     std::vector<QByteArray> alarms;
@@ -24,7 +29,15 @@ struct TMqttSettings {
     QByteArray StatusTopic() const { return prefix + '/' + name + "/status"; }
     // Every alarm transition (JSON); an alarm's own state below it.
     QByteArray AlarmTopic() const { return prefix + '/' + name + "/alarm"; }
+    // Where Home Assistant says "online" when it starts.
+    QByteArray HomeAssistantStatusTopic() const { return discoveryPrefix + "/status"; }
 };
+
+// expire_after for a publish interval: three intervals, at least 300 s; none without one.
+std::optional<int> ExpireAfterForInterval(int intervalSeconds);
+// A client id of its own for this process: "rx47-NAME-PID-XXXX" (XXXX random), so that two
+// publishers with the same name do not take each other's connection.
+QByteArray UniqueClientId(const QByteArray& name);
 
 // "mqtt://HOST[:PORT]" or "mqtts://HOST[:PORT]" (IPv6 as "[::1]"); false with `error` set.
 bool ParseBrokerUrl(const QString& url, TMqttSettings& settings, QString& error);

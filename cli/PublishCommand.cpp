@@ -40,6 +40,16 @@ bool ParseMqttSettings(const TParsedArgs& args, TMqttSettings& settings, QString
         }
         settings.prefix = prefix.toUtf8();
     }
+    if (args.Has(QStringLiteral("discovery-prefix"))) {
+        const QString prefix = args.Value(QStringLiteral("discovery-prefix"));
+        if (!ValidTopicPrefix(prefix)) {
+            error = QStringLiteral("--discovery-prefix '%1': topic levels without '+', '#', "
+                                   "blanks or empty levels")
+                        .arg(prefix);
+            return false;
+        }
+        settings.discoveryPrefix = prefix.toUtf8();
+    }
     const bool user = args.Has(QStringLiteral("user"));
     if (user != args.Has(QStringLiteral("password-file"))) {
         error = QStringLiteral("--user and --password-file go together");
@@ -64,13 +74,15 @@ bool ParseMqttSettings(const TParsedArgs& args, TMqttSettings& settings, QString
 int RunPublish(const QStringList& arguments, const TCliEnvironment& environment) {
     ICliOutput& output = *environment.output;
     TParsedArgs args = ParseArgs(arguments, [] {
-        std::vector<TOptionDef> definitions = {{QStringLiteral("mqtt"), TOptionDef::Value},
-                                               {QStringLiteral("prefix"), TOptionDef::Value},
-                                               {QStringLiteral("user"), TOptionDef::Value},
-                                               {QStringLiteral("password-file"), TOptionDef::Value},
-                                               {QStringLiteral("tls-ca"), TOptionDef::Value},
-                                               {QStringLiteral("interval"), TOptionDef::Value},
-                                               {QStringLiteral("count"), TOptionDef::Value}};
+        std::vector<TOptionDef> definitions = {
+            {QStringLiteral("mqtt"), TOptionDef::Value},
+            {QStringLiteral("prefix"), TOptionDef::Value},
+            {QStringLiteral("discovery-prefix"), TOptionDef::Value},
+            {QStringLiteral("user"), TOptionDef::Value},
+            {QStringLiteral("password-file"), TOptionDef::Value},
+            {QStringLiteral("tls-ca"), TOptionDef::Value},
+            {QStringLiteral("interval"), TOptionDef::Value},
+            {QStringLiteral("count"), TOptionDef::Value}};
         for (TOptionDef& shared : RunOptionDefs())
             definitions.push_back(std::move(shared));
         for (TOptionDef& alarm : AlarmOptionDefs())
@@ -116,6 +128,7 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         }
         return UsageError(output, error);
     }
+    settings.expireAfter = ExpireAfterForInterval(intervalSeconds);
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
@@ -180,7 +193,8 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         const bool due =
             !lastPublished.isValid() || lastPublished.secsTo(values.when) >= intervalSeconds;
         if (publisher && due) {
-            publisher->Publish(JsonObject(values), values.fahrenheit);
+            publisher->Publish(JsonObject(values),
+                               values.measurement.Unit == TDegreeUnit::Fahrenheit);
             lastPublished = values.when;
             ++published;
         }
@@ -221,7 +235,8 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
 QString PublishUsage() {
     return QStringLiteral(
                "Usage: rx47-cli publish --mqtt mqtt://HOST[:PORT] [--prefix PREFIX] [--name NAME]\n"
-               "                        [--user USER --password-file FILE] [--tls-ca FILE]\n"
+               "                        [--discovery-prefix P] [--user USER --password-file FILE]\n"
+               "                        [--tls-ca FILE]\n"
                "                        [--interval S] [--count N] [--device D]\n"
                "                        [--metrics [ADDR:]PORT] [--simulate[=FILE]]\n"
                "Connects to the interface cable and publishes every reading to an MQTT broker as\n"
@@ -229,8 +244,11 @@ QString PublishUsage() {
                "PREFIX/NAME/status\n"
                "is 'online' (retained) while connected, 'offline' after a clean end or, as the\n"
                "broker's last will, when the link to it breaks. Home Assistant finds the "
-               "temperature\n"
-               "and humidity sensors by MQTT discovery (homeassistant/sensor/rx47_NAME_*/config).\n"
+               "temperature,\n"
+               "humidity and dew point sensors by MQTT discovery\n"
+               "(homeassistant/sensor/rx47_NAME_*/config); with --interval they expire after "
+               "three\n"
+               "intervals (at least 300 s). Each run connects with a client id of its own.\n"
                "While the broker is away the readings wait (up to 100000) and go out in order "
                "once it\n"
                "is back; reconnects back off up to a minute. A replay ends once its last reading "
@@ -239,6 +257,8 @@ QString PublishUsage() {
                "  --mqtt URL         the broker: mqtt://HOST[:PORT] (1883), mqtts://HOST[:PORT] "
                "(8883, TLS)\n"
                "  --prefix PREFIX    the topics' first levels (default rx47)\n"
+               "  --discovery-prefix P  Home Assistant's discovery prefix (default "
+               "homeassistant)\n"
                "  --user USER        the broker's user name, with\n"
                "  --password-file F  the password on the first line of F\n"
                "  --tls-ca FILE      TLS, trusting the authorities in FILE (PEM)\n"

@@ -1,7 +1,7 @@
 #include "cli/ReadingFileSinks.h"
 
 std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecordValues values,
-                                                 QString& error) {
+                                                 const TCsvStyle& style, QString& error) {
     std::optional<TReadingFormat> format;
     if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         format = TReadingFormat::Csv;
@@ -9,12 +9,13 @@ std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecor
         format = TReadingFormat::Jsonl;
     if (!format)
         return nullptr;
-    auto sink = std::make_unique<TReadingFileSink>(*format, std::move(values));
+    auto sink = std::make_unique<TReadingFileSink>(*format, std::move(values), style);
     return sink->Open(fileName, error) ? std::move(sink) : nullptr;
 }
 
-TReadingFileSink::TReadingFileSink(TReadingFormat format, TRecordValues values)
-    : format_(format), values_(std::move(values)) {}
+TReadingFileSink::TReadingFileSink(TReadingFormat format, TRecordValues values,
+                                   const TCsvStyle& style)
+    : format_(format), values_(std::move(values)), style_(style) {}
 
 bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (!file_.Open(fileName, error))
@@ -23,7 +24,7 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (size < 0)
         return false;
     if (size == 0)
-        return format_ != TReadingFormat::Csv || WriteAll(CsvHeader(), error);
+        return format_ != TReadingFormat::Csv || WriteAll(CsvHeader(style_), error);
     // Continue only a file of the same kind: records appended to something else would be lost
     // in it, and so would it.
     QByteArray first(256, '\0');
@@ -31,8 +32,12 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (got < 0)
         return false;
     first.truncate(got);
-    const bool same = format_ == TReadingFormat::Csv ? first.startsWith(CsvHeader())
-                                                     : first.startsWith("{\"time\":");
+    // A CSV file goes on in its own style, whatever the locale is now.
+    const std::optional<TCsvStyle> csvStyle = CsvStyleOfHeader(first);
+    if (csvStyle)
+        style_ = *csvStyle;
+    const bool same =
+        format_ == TReadingFormat::Csv ? csvStyle.has_value() : first.startsWith("{\"time\":");
     if (!same) {
         error = QStringLiteral("%1: not a %2 file of rx47-cli readings; not continued")
                     .arg(fileName, format_ == TReadingFormat::Csv ? QStringLiteral("CSV")
@@ -43,6 +48,20 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     char last = 0;
     if (file_.ReadAt(size - 1, &last, 1, error) != 1)
         return false;
+    if (csvStyle) {
+        // The number of the last whole line: its third item (the items before it never hold
+        // the separator).
+        QByteArray tail(qsizetype(std::min<int64_t>(size, 4096)), '\0');
+        const int64_t read = file_.ReadAt(size - tail.size(), tail.data(), tail.size(), error);
+        if (read < 0)
+            return false;
+        const QList<QByteArray> lines = tail.left(read).trimmed().split('\n');
+        const QList<QByteArray> items = lines.last().split(csvStyle->separator);
+        bool ok = false;
+        const int32_t no = items.size() > 2 ? items[2].toInt(&ok) : 0;
+        if (ok && no < INT32_MAX)
+            nextNo_ = no + 1;
+    }
     return last == '\n' || WriteAll("\n", error);
 }
 
@@ -51,12 +70,17 @@ bool TReadingFileSink::WriteAll(const QByteArray& bytes, QString& error) {
 }
 
 bool TReadingFileSink::Record(const TRecord& record, QString& error) {
+    return RecordMeasured(record, nullptr, error);
+}
+
+bool TReadingFileSink::RecordMeasured(const TRecord& record, const TMeasurement* measurement,
+                                      QString& error) {
     TReading reading;
     reading.Time = record.TextOf(TField::Time).value_or(QByteArray());
     reading.Humidity = record.TextOf(TField::Value).value_or(QByteArray());
     reading.Temperature = record.TextOf(TField::Range).value_or(QByteArray());
     reading.Unit = record.TextOf(TField::Unit).value_or(QByteArray());
-    return WriteAll(FormatReading(format_, values_(reading), reading), error);
+    return WriteAll(FormatReading(format_, values_(record, measurement), reading, style_), error);
 }
 
 bool TReadingFileSink::Finish(const TRecordTable& /*table*/, QString& /*error*/) {

@@ -1,6 +1,7 @@
 #pragma once
-// `record --out` files in the machine-readable formats: a name ending in .csv is CSV with a
-// header line, .jsonl one JSON object a line (cli/ReadingFormats.h). Like the text table, the file
+// `record --out` files in the machine-readable formats: a name ending in .csv is the program's
+// CSV (records/CsvExport.h: a new file in the locale's style, an existing one continued in its
+// own), .jsonl one JSON object a line (cli/ReadingFormats.h). Like the text table, the file
 // is locked for the run, every record is appended whole in one write and synced as it is taken,
 // and an existing file is continued, never truncated; a torn last line (a run killed mid-write)
 // is closed before the next record so that it spoils only itself.
@@ -12,19 +13,25 @@
 #include <functional>
 #include <memory>
 
-// The values a record's reading stands for (its texts, the time it is taken, the name).
-using TRecordValues = std::function<TReadingValues(const TReading& reading)>;
+// The values a record stands for (its measurement, the time it is taken, the name, its number).
+using TRecordValues =
+    std::function<TReadingValues(const TRecord& record, const TMeasurement* measurement)>;
 
 // A sink when the name asks for one of these formats; nullptr otherwise (`error` empty), or
 // nullptr with `error` set when the file cannot be written or is not such a file.
+// `style`: the CSV style of a new file.
 std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecordValues values,
-                                                 QString& error);
+                                                 const TCsvStyle& style, QString& error);
 
 class TReadingFileSink : public IRecordSink {
 public:
-    TReadingFileSink(TReadingFormat format, TRecordValues values);
+    TReadingFileSink(TReadingFormat format, TRecordValues values, const TCsvStyle& style);
     bool Open(const QString& fileName, QString& error);
+    // A CSV file continued goes on from its last record's number.
+    int32_t NextRecordNo() const override { return nextNo_; }
     bool Record(const TRecord& record, QString& error) override;
+    bool RecordMeasured(const TRecord& record, const TMeasurement* measurement,
+                        QString& error) override;
     bool Finish(const TRecordTable& table, QString& error) override;
 
 private:
@@ -32,5 +39,7 @@ private:
 
     TReadingFormat format_;
     TRecordValues values_;
+    TCsvStyle style_;
     TAppendFile file_;
+    int32_t nextNo_ = 1;
 };

@@ -18,57 +18,26 @@ std::optional<TReadingFormat> ReadingFormatNamed(const QString& name) {
 
 namespace {
 
-// "45.3" (or "4,5,3"-style with another separator) -> 453; the separator sits before the last
-// digit, as the decoder puts it. Anything but an optional minus and decimal digits is no number:
-// dashes (no reading) and the letters a frame may show.
-std::optional<int> ParseTenths(const QByteArray& text, const QByteArray& decimalSep) {
-    QByteArray digits = text;
-    const qsizetype sepAt = text.size() - 1 - decimalSep.size();
-    if (!decimalSep.isEmpty()) {
-        if (sepAt < 0 || text.mid(sepAt, decimalSep.size()) != decimalSep)
-            return std::nullopt;
-        digits = text.left(sepAt) + text.right(1);
-    }
-    const bool negative = digits.startsWith('-');
-    if (negative)
-        digits.remove(0, 1);
-    if (digits.isEmpty() || digits.size() > 6)
-        return std::nullopt;
-    int value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return negative ? -value : value;
-}
-
-QByteArray JsonNumber(const std::optional<int>& tenths) {
+QByteArray JsonNumber(const std::optional<int32_t>& tenths) {
     return tenths ? TenthsText(*tenths) : QByteArray("null");
-}
-
-QByteArray TemperatureKey(const TReadingValues& values) {
-    return values.fahrenheit ? "temperature_F" : "temperature_C";
 }
 
 QByteArray Bool(bool value) {
     return value ? "true" : "false";
 }
 
+bool IsDewPoint(const TMeasurement& m) {
+    return m.Second == TSecondQuantity::DewPoint;
+}
+
 } // namespace
 
 TReadingValues ReadingValues(const QDateTime& when, const TReading& reading,
-                             const QByteArray& decimalSep, const QByteArray& name) {
+                             const QByteArray& name) {
     TReadingValues values;
     values.when = when;
-    values.loggerTime = reading.Time;
-    QByteArray humidity = reading.Humidity;
-    if (humidity.endsWith("%RH"))
-        humidity.chop(3);
-    values.humidityTenths = ParseTenths(humidity, decimalSep);
-    values.temperatureTenths = ParseTenths(reading.Temperature, decimalSep);
-    values.fahrenheit = reading.Unit.endsWith('?');
-    values.dewPoint = reading.Unit.startsWith("DEW");
+    values.measurement = reading.Measurement.value_or(TMeasurement{});
+    values.measurement.Received = when.toMSecsSinceEpoch();
     values.name = name;
     return values;
 }
@@ -79,44 +48,50 @@ QByteArray TenthsText(int tenths) {
            QByteArray::number(whole % 10);
 }
 
-QByteArray CsvHeader() {
-    return "time,logger_time,humidity,temperature,unit,dew_point,name\r\n";
+QByteArray SecondKey(const TMeasurement& m) {
+    return QByteArray(IsDewPoint(m) ? "dew_point_" : "temperature_") +
+           (m.Unit == TDegreeUnit::Fahrenheit ? 'F' : 'C');
 }
 
-QByteArray CsvLine(const TReadingValues& v) {
-    const auto number = [](const std::optional<int>& tenths) {
-        return tenths ? TenthsText(*tenths) : QByteArray();
-    };
-    return IsoLocalTime(v.when) + ',' + v.loggerTime + ',' + number(v.humidityTenths) + ',' +
-           number(v.temperatureTenths) + ',' + (v.fahrenheit ? "F" : "C") + ',' + Bool(v.dewPoint) +
-           ',' + v.name + "\r\n";
+QByteArray CsvLine(const TReadingValues& v, const TCsvStyle& style) {
+    TCsvReading reading;
+    reading.received = v.when;
+    reading.no = v.no;
+    reading.loggerTime = v.measurement.LoggerTimeText();
+    reading.measurement = v.measurement;
+    reading.name = v.name;
+    QByteArray line;
+    AppendCsvReading(line, reading, style);
+    return line;
 }
 
 QByteArray JsonObject(const TReadingValues& v) {
     // Every text here is plain ASCII without quotes or backslashes (a time, digits and a colon,
     // a checked name), so no escaping is needed.
-    return "{\"time\":\"" + IsoLocalTime(v.when) + "\",\"logger_time\":\"" + v.loggerTime +
-           "\",\"humidity\":" + JsonNumber(v.humidityTenths) + ",\"" + TemperatureKey(v) +
-           "\":" + JsonNumber(v.temperatureTenths) + ",\"dew_point\":" + Bool(v.dewPoint) +
+    const TMeasurement& m = v.measurement;
+    return "{\"time\":\"" + IsoLocalTime(v.when) + "\",\"logger_time\":\"" + m.LoggerTimeText() +
+           "\",\"humidity\":" + JsonNumber(m.HumidityTenths) + ",\"" + SecondKey(m) +
+           "\":" + JsonNumber(m.SecondTenths) + ",\"dew_point\":" + Bool(IsDewPoint(m)) +
            ",\"name\":\"" + v.name + "\"}";
 }
 
 QByteArray InfluxLine(const TReadingValues& v) {
+    const TMeasurement& m = v.measurement;
     QByteArray fields;
-    if (v.humidityTenths)
-        fields += "humidity=" + TenthsText(*v.humidityTenths) + ',';
-    if (v.temperatureTenths)
-        fields += TemperatureKey(v) + '=' + TenthsText(*v.temperatureTenths) + ',';
-    fields += "dew_point=" + Bool(v.dewPoint) + ",logger_time=\"" + v.loggerTime + '"';
+    if (m.HumidityTenths)
+        fields += "humidity=" + TenthsText(*m.HumidityTenths) + ',';
+    if (m.SecondTenths)
+        fields += SecondKey(m) + '=' + TenthsText(*m.SecondTenths) + ',';
+    fields += "dew_point=" + Bool(IsDewPoint(m)) + ",logger_time=\"" + m.LoggerTimeText() + '"';
     const qint64 nanoseconds = v.when.toMSecsSinceEpoch() * 1000000;
-    return "rx47,name=" + v.name + ' ' + fields + ' ' + QByteArray::number(nanoseconds) + '\n';
+    return "rx47,logger=" + v.name + ' ' + fields + ' ' + QByteArray::number(nanoseconds) + '\n';
 }
 
 QByteArray FormatReading(TReadingFormat format, const TReadingValues& values,
-                         const TReading& reading) {
+                         const TReading& reading, const TCsvStyle& csv) {
     switch (format) {
     case TReadingFormat::Csv:
-        return CsvLine(values);
+        return CsvLine(values, csv);
     case TReadingFormat::Jsonl:
         return JsonObject(values) + '\n';
     case TReadingFormat::Influx:

@@ -1,10 +1,14 @@
 #pragma once
-// The machine-readable forms of one reading: CSV, JSON lines and InfluxDB line protocol, beside
-// the TAB-separated line of cli/ReadingLine.h. A reading's texts are turned into numbers first
-// (tenths, as the logger shows them); a quantity the logger shows no reading for ("----",
-// "--.-") has no number and is left out (influx), empty (csv) or null (json).
+// The machine-readable forms of one reading: CSV (the program's one dialect, records/CsvExport.h),
+// JSON lines and InfluxDB line protocol, beside the TAB-separated line of cli/ReadingLine.h. All
+// of them are made from the reading's measurement; a quantity the logger shows no reading for
+// ("----", "--.-") has no number and is left out (influx), empty (csv) or null (json). The
+// second figure goes under its own kind and the logger's unit: temperature_C, temperature_F,
+// dew_point_C or dew_point_F (a dew-point reading carries no temperature key).
 
+#include "records/CsvExport.h"
 #include "records/LoggingPolicy.h"
+#include "records/Measurement.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,32 +21,30 @@ enum class TReadingFormat { Tsv, Csv, Jsonl, Influx };
 std::optional<TReadingFormat> ReadingFormatNamed(const QString& name);
 
 struct TReadingValues {
-    QDateTime when;                       // local time the reading arrived
-    QByteArray loggerTime;                // the logger's own time field ("05:59")
-    std::optional<int> humidityTenths;    // percent x 10
-    std::optional<int> temperatureTenths; // degrees x 10, in the unit below
-    bool fahrenheit = false;              // unit mark "?" (else "#", Celsius)
-    bool dewPoint = false;                // "DEW" before the unit mark
-    QByteArray name;                      // the logger's name (see ValidLoggerName)
+    QDateTime when;            // when the reading arrived, in the zone it is written in
+    TMeasurement measurement;  // what it measured (Received: `when`)
+    QByteArray name;           // the logger's name (see ValidLoggerName)
+    std::optional<int32_t> no; // the record's number (record --out); none for read
 };
 
-// The values of a decoded reading whose texts use `decimalSep`.
+// The values of a decoded reading (its measurement; a reading without one has no quantities).
 TReadingValues ReadingValues(const QDateTime& when, const TReading& reading,
-                             const QByteArray& decimalSep, const QByteArray& name);
+                             const QByteArray& name);
 
 // A number of tenths as decimal text with a point: -234 -> "-23.4", 53 -> "5.3".
 QByteArray TenthsText(int tenths);
+// "temperature_C", "temperature_F", "dew_point_C" or "dew_point_F": the second figure's key.
+QByteArray SecondKey(const TMeasurement& measurement);
 
-// The first line of a CSV file, and one line per reading (CRLF-terminated, RFC 4180).
-QByteArray CsvHeader();
-QByteArray CsvLine(const TReadingValues& values);
+// One CSV line (CRLF-terminated, RFC 4180) in the program's dialect; the header is CsvHeader.
+QByteArray CsvLine(const TReadingValues& values, const TCsvStyle& style);
 // {"time":...,"logger_time":...,"humidity":...,"temperature_C":...,"dew_point":...,"name":...}
 QByteArray JsonObject(const TReadingValues& values);
-// One line of InfluxDB line protocol, measurement rx47, nanosecond UTC timestamp.
+// One line of InfluxDB line protocol: measurement rx47, tag logger, nanosecond UTC timestamp.
 QByteArray InfluxLine(const TReadingValues& values);
 // The reading as `format` writes it (ending in a newline); `tsv` needs the texts as well.
 QByteArray FormatReading(TReadingFormat format, const TReadingValues& values,
-                         const TReading& reading);
+                         const TReading& reading, const TCsvStyle& csv);
 
 // A logger name fits a topic, a tag, a metric label and a Home Assistant id as it is: 1 to 64
 // letters, digits, '-' or '_'. A serial number that does not is made to fit by SafeLoggerName.

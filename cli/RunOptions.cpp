@@ -87,7 +87,7 @@ void TRunContext::Install(TLinkRunHooks& hooks) {
 }
 
 TReadingValues TRunContext::Values(const TReading& reading) const {
-    return ReadingValues(CliNow(environment_), reading, decimalSep_, name_);
+    return ReadingValues(CliNow(environment_), reading, name_);
 }
 
 void TRunContext::Observe(const TReadingValues& values) {

@@ -45,6 +45,8 @@ public:
     const QByteArray& Name() const { return name_; }
     // The values of a reading that arrives now.
     TReadingValues Values(const TReading& reading) const;
+    // The CSV style of the locale (semicolons and decimal commas where numbers have a comma).
+    TCsvStyle CsvStyle() const { return TCsvStyle::ForDecimalSeparator(decimalSep_); }
     // A decoded reading, for the metrics.
     void Observe(const TReadingValues& values);
     // The metrics shown (null without --metrics).

@@ -25,6 +25,8 @@
 #include <vector>
 
 inline constexpr char kDefaultServeConfig[] = "/etc/rx47/rx47.conf";
+// The window's "limitless" record limit.
+inline constexpr int32_t kServeDefaultLimit = 10000000;
 
 struct TServeLoggerSettings {
     QString name;   // the section's name
@@ -38,7 +40,13 @@ struct TServeSettings {
     QString stateFolder; // empty: $STATE_DIRECTORY, else the user's journal folder
     std::optional<TMqttSettings> mqtt;
     std::optional<TMetricsAddress> metrics;
-    TRecorderSettings policy; // of loggers without settings of their own
+    // Of loggers without settings of their own: the window's, but without a limit worth the
+    // name (a service runs for months).
+    TRecorderSettings policy = [] {
+        TRecorderSettings unlimited;
+        unlimited.limit = kServeDefaultLimit;
+        return unlimited;
+    }();
     std::vector<TServeLoggerSettings> loggers;
 
     // The logger that claims a cable with this serial number or on this port; null for none.

@@ -22,7 +22,12 @@ constexpr int kCloseMs = 500;
 } // namespace
 
 void ServeLog(ICliOutput& output, TServeLevel level, const QString& message) {
-    output.Err(QByteArray("<") + QByteArray::number(int(level)) + '>' + message.toUtf8() + '\n');
+    // Every line with its level: journald takes each line as a message of its own.
+    const QByteArray prefix = QByteArray("<") + QByteArray::number(int(level)) + '>';
+    QByteArray text;
+    for (const QString& line : message.split(QLatin1Char('\n')))
+        text += prefix + line.toUtf8() + '\n';
+    output.Err(text);
 }
 
 TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
@@ -165,13 +170,15 @@ void TServeLogger::Reading(const TReading& decoded) {
                 .arg(policy_.limit)
                 .arg(name_));
     }
-    const TReadingValues values = ReadingValues(ReceivedLocalTime(reading.Received), reading,
-                                                shared_.decode.DecimalSep, SafeLoggerName(name_));
+    if (reading.Measurement)
+        reading.Measurement->Received = reading.Received;
+    const TReadingValues values =
+        ReadingValues(ReceivedLocalTime(reading.Received), reading, SafeLoggerName(name_));
     metrics_.last = values;
     ++metrics_.readings;
     lastText_ = reading.Humidity + ' ' + reading.Temperature + reading.Unit;
     if (publisher_)
-        publisher_->Publish(JsonObject(values), values.fahrenheit);
+        publisher_->Publish(JsonObject(values), values.measurement.Unit == TDegreeUnit::Fahrenheit);
     for (IServeObserver* observer : shared_.observers)
         observer->LoggerReading(name_, reading, recorded);
 }

@@ -60,8 +60,8 @@ bool TServeService::Start(QString& error) {
     seconds_.start();
     ServeLog(*shared_.output, TServeLevel::Info,
              QStringLiteral("following the USB bus; journals in %1").arg(StateFolder()));
-    UpdateStatus();
     notify_.Ready();
+    UpdateStatus();
     return true;
 }
 
@@ -74,7 +74,8 @@ void TServeService::BusChanged() {
             return true;
         });
     controller_->EnumerateDevices();
-    UpdateStatus();
+    if (seconds_.isActive()) // after READY=1
+        UpdateStatus();
 }
 
 void TServeService::TakeCable(THidDevice& offered, int32_t index) {

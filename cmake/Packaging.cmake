@@ -14,6 +14,11 @@ install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/systemd/rx47-logger@.service
         DESTINATION ${RX47_SYSTEMD_UNIT_DIR} COMPONENT cli)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/systemd/logger.conf
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rx47-cli/examples COMPONENT cli)
+# The logging service of every cable (rx47-cli serve) and its settings' example.
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/systemd/rx47.service
+        DESTINATION ${RX47_SYSTEMD_UNIT_DIR} COMPONENT cli)
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/systemd/rx47.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rx47-cli/examples COMPONENT cli)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/README.md
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/rx47-cli COMPONENT cli)
 install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/packaging/rx47.desktop

@@ -75,3 +75,11 @@ std::optional<TMeasurement> DecodeMeasurement(std::span<const uint8_t> frame,
     m.Received = received;
     return m;
 }
+
+std::span<const uint8_t> FrameBytesOfHex(const QByteArray& hex, std::span<uint8_t> bytes) {
+    const auto nibble = [](char c) { return uint8_t(c >= 'A' ? (c & ~0x20) - 'A' + 10 : c - '0'); };
+    const size_t count = std::min(bytes.size(), size_t(hex.size() / 2));
+    for (size_t k = 0; k < count; ++k)
+        bytes[k] = uint8_t(nibble(hex[2 * k]) << 4 | nibble(hex[2 * k + 1]));
+    return bytes.first(count);
+}

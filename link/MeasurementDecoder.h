@@ -30,6 +30,11 @@ inline constexpr qsizetype kMeasurementFrameBytes = 17;
 std::optional<TMeasurement> DecodeMeasurement(std::span<const uint8_t> frame,
                                               TReceivedTime received, QString* refusal = nullptr);
 
+// The frame's bytes back from the link's hexadecimal text (two upper-case digits a byte, as
+// RxHex holds them), into `bytes` without allocating; the span covers the bytes written (at most
+// bytes.size(); a text of odd length ends at its last whole byte).
+std::span<const uint8_t> FrameBytesOfHex(const QByteArray& hex, std::span<uint8_t> bytes);
+
 // The same over a frame held as bytes in a QByteArray.
 inline std::optional<TMeasurement>
 DecodeMeasurement(const QByteArray& frame, TReceivedTime received, QString* refusal = nullptr) {

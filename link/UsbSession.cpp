@@ -1,6 +1,10 @@
 #include "link/UsbSession.h"
 
 #include "hid/HidControllerClass.h"
+#include "link/MeasurementDecoder.h"
+#include "link/ReportAssembly.h"
+
+#include <array>
 
 namespace {
 
@@ -100,8 +104,15 @@ void TUsbSession::DecodeFailed(const QString& message) {
 
 bool TUsbSession::UseFrame() {
     DecodeFrame(settings_, readout_, state_);
-    if (OnReading)
-        OnReading({state_.HumidityText, readout_.LCDTime, state_.TemperatureText, state_.UnitText});
+    if (OnReading) {
+        TReading reading{state_.HumidityText, readout_.LCDTime, state_.TemperatureText,
+                         state_.UnitText};
+        // The received time is the consumer's (the run's clock).
+        std::array<uint8_t, kMaxFramePayload> bytes;
+        reading.Measurement =
+            DecodeMeasurement(FrameBytesOfHex(state_.RxHex, bytes), kNoReceivedTime);
+        OnReading(reading);
+    }
     return connected_; // OnReading may have ended the link
 }
 

@@ -32,7 +32,8 @@ public:
     TUsbSession(const TUsbSession&) = delete;
     TUsbSession& operator=(const TUsbSession&) = delete;
 
-    // A decoded reading: the record fields of its frame.
+    // A decoded reading: the record fields of its frame and its measurement (without a received
+    // time: the consumer's clock gives it).
     std::function<void(const TReading& reading)> OnReading;
     // Every closed frame, after it was handled (decoded and answered, or left unanswered).
     std::function<void()> OnFrameClosed;

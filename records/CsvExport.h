@@ -1,19 +1,36 @@
 #pragma once
-// The record table as a spreadsheet file: UTF-8 (with a byte-order mark, so that spreadsheets
-// on every system take the degree sign as UTF-8), a header line, then one line per record,
-// every line ending with CR LF. Where the locale writes numbers with a decimal comma, the items
-// are separated by semicolons and numbers carry a comma; otherwise commas and points.
+// The program's one CSV dialect, for every CSV it writes (Export CSV, `rx47-cli read --format
+// csv`, `record --out x.csv`, `convert IN x.csv`), and read back by `convert x.csv OUT`.
 //
-// Columns: the date and time the program received the record (ISO 8601 with its UTC offset),
-// the same in local time without an offset (which spreadsheets read as a date), No, the logger's
-// time, humidity and temperature as numbers, the unit as °C or °F, and whether the logger was in
-// dew-point mode ("yes" or "no"). A cell is empty where the record has no such value: no
-// received time (records opened from a file), or no reading (the logger showed dashes).
+// UTF-8 with a byte-order mark (so that spreadsheets everywhere take the degree sign as UTF-8), a
+// header line, then one line per reading, every line ending with CR LF (RFC 4180 quoting). Where
+// the locale writes numbers with a decimal comma, items are separated by semicolons and numbers
+// carry a comma; otherwise commas and points. Columns, in this order:
+//   time          when the program received the reading: ISO 8601 with milliseconds and the
+//                 UTC offset (2026-12-10T11:20:05.123+01:00)
+//   local_time    the same in local time without an offset (2026-12-10 11:20:05.123), which
+//                 spreadsheets read as a date and time
+//   no            the record's number (empty for `read`)
+//   logger_time   the logger's own time as its readout shows it, written as the formula
+//                 ="05:59" so that Calc, gnumeric and Excel keep it as that text (as a bare
+//                 05:59 they read a time of day, and 59:59 as 59 hours)
+//   humidity      %RH
+//   temperature_C, temperature_F, dew_point_C, dew_point_F
+//                 the logger's second figure in the column of its kind and unit (never
+//                 converted); the other three stay empty
+//   unit          °C or °F
+//   dew_point     yes (the logger was in its dew-point mode) or no
+//   name          the logger's name (`rx47-cli`; empty from the window)
+// A cell is empty where there is no such value: no received time (records opened from a file),
+// no reading (the logger showed dashes).
 
 #include "records/DataFiles.h"
+#include "records/Measurement.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
+#include <optional>
 
 class TRecordTable;
 
@@ -22,16 +39,35 @@ struct TCsvStyle {
     char decimal = '.';
     // The style for a locale whose decimal separator is the given text ("," gives ';' and ',').
     static TCsvStyle ForDecimalSeparator(const QByteArray& localeDecimal);
+    bool operator==(const TCsvStyle&) const = default;
 };
 
+// The header line, byte-order mark first.
 QByteArray CsvHeader(const TCsvStyle& style);
-// The received times come from the table, in local time with the offset of their instant.
-void AppendCsvLine(QByteArray& out, const TRecordTable& table, int64_t row, const TCsvStyle& style);
+// The style of a file that starts with the header of either style; nullopt for anything else.
+std::optional<TCsvStyle> CsvStyleOfHeader(QByteArrayView start);
+
+// One reading as the CSV writes it.
+struct TCsvReading {
+    QDateTime received; // in the zone it is written in; invalid: none
+    std::optional<int32_t> no;
+    QByteArray loggerTime; // UTF-8, as the readout shows it; empty: none
+    TMeasurement measurement;
+    bool unitKnown = true; // false: no unit (a record whose unit text is none of the readout's)
+    QByteArray name;
+};
+void AppendCsvReading(QByteArray& out, const TCsvReading& reading, const TCsvStyle& style);
+
+// One record of the table. The received time is written in local time with the offset of its
+// instant. A text that should be a number but is none (and is no no-reading mark either) cannot
+// be written: its cell stays empty and it is counted in `notNumbers` when given.
+void AppendCsvLine(QByteArray& out, const TRecordTable& table, int64_t row, const TCsvStyle& style,
+                   int64_t* notNumbers = nullptr);
 
 // Writes the whole table through a temporary file that replaces fileName only once complete.
-// Returns an empty text on success, else the system's reason.
+// Returns an empty text on success, else the system's reason. `notNumbers` as above.
 QString ExportTableToCsv(const TRecordTable& table, const QString& fileName, const TCsvStyle& style,
-                         const TFileProgress& progress = {});
+                         const TFileProgress& progress = {}, int64_t* notNumbers = nullptr);
 
 // Whether a file name asks for a spreadsheet file (ends in ".csv", any case).
 bool IsCsvFileName(const QString& fileName);

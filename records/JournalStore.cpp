@@ -16,11 +16,11 @@ namespace {
 
 const QRegularExpression& NamePattern() {
     static const QRegularExpression pattern(QStringLiteral(
-        R"(^rx47-(\d{8}-\d{6}-\d{3})-(RH|Temp)(?:-(new|switch|exit|crash))?\.txt$)"));
+        R"(^rx47-(\d{8}-\d{6}-\d{3})-(RH|Temp)(?:-(new|switch|exit|crash|limit))?\.txt$)"));
     return pattern;
 }
 
-constexpr const char* kEndSuffix[] = {"", "new", "switch", "exit", "crash"};
+constexpr const char* kEndSuffix[] = {"", "new", "switch", "exit", "crash", "limit"};
 
 QString QuantityTag(TJournalQuantity quantity) {
     return quantity == TJournalQuantity::Temperature ? QStringLiteral("Temp")
@@ -35,7 +35,7 @@ QString QuantityText(TJournalQuantity quantity) {
 }
 
 QString EndText(TJournalEnd end) {
-    static const char* const kTexts[] = {"", "New", "switch", "Exit", "crash"};
+    static const char* const kTexts[] = {"", "New", "switch", "Exit", "crash", "limit"};
     return QString::fromLatin1(kTexts[int(end)]);
 }
 

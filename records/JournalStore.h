@@ -4,7 +4,7 @@
 // chart showed and how the life ended:
 //
 //   rx47-20261211-162536-123-RH.txt          being written, or left behind by a crash
-//   rx47-20261211-162536-123-Temp-exit.txt   ended by Exit (or -new, -switch, -crash)
+//   rx47-20261211-162536-123-Temp-exit.txt   ended by Exit (or -new, -switch, -crash, -limit)
 //
 // A journal being written is locked by its writer; one that is not locked and has no ending was
 // left behind by a program that did not end cleanly. Journals are kept 30 days or up to 1 GiB in
@@ -19,7 +19,7 @@
 #include <vector>
 
 enum class TJournalQuantity { Humidity, Temperature };
-enum class TJournalEnd { None, New, Switch, Exit, Crash };
+enum class TJournalEnd { None, New, Switch, Exit, Crash, Limit };
 
 struct TJournalEntry {
     QString path;
@@ -41,7 +41,7 @@ struct TJournalSummary {
     int64_t completeBytes = 0; // where the whole lines end
 };
 
-// "%RH" / "Temp", and "New", "switch", "Exit", "crash" ("" while not ended).
+// "%RH" / "Temp", and "New", "switch", "Exit", "crash", "limit" ("" while not ended).
 QString QuantityText(TJournalQuantity quantity);
 QString EndText(TJournalEnd end);
 

@@ -6,12 +6,24 @@
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <sys/file.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
+
+std::function<void()>& SyncObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+void NoteSync() {
+    if (const auto& observer = SyncObserver())
+        observer();
+}
 
 QString ErrnoText(const QString& path, int code) {
     return QStringLiteral("%1: %2").arg(path, qt_error_string(code));
@@ -41,6 +53,16 @@ public:
         chainFd_ = fd;
     }
     void MarkDirty() { dirty_.store(true, std::memory_order_relaxed); }
+    // Syncs the file and its folder now, on the syncer's thread (a journal just created).
+    void SyncWithFolderSoon(const QString& path) {
+        {
+            std::lock_guard lock(mutex_);
+            folder_ = path;
+            dirty_ = true;
+            now_ = true;
+        }
+        wake_.notify_all();
+    }
     // errno of the last failed sync, 0 when none failed.
     int Error() const { return error_.load(); }
 
@@ -48,15 +70,24 @@ private:
     void Run() {
         std::unique_lock lock(mutex_);
         while (!stop_) {
-            wake_.wait_for(lock, TJournalWriter::kSyncInterval, [this] { return stop_; });
+            wake_.wait_for(lock, TJournalWriter::kSyncInterval, [this] { return stop_ || now_; });
+            now_ = false;
             if (dirty_.exchange(false)) {
+                NoteSync();
                 if (::fdatasync(fd_) != 0 || (chainFd_ >= 0 && ::fdatasync(chainFd_) != 0))
                     error_.store(errno);
+            }
+            if (!folder_.isEmpty()) {
+                QString error;
+                if (!SyncParentFolder(std::exchange(folder_, QString()), error))
+                    error_.store(EIO);
             }
         }
     }
 
     const int fd_;
+    QString folder_; // a folder to sync once (guarded by mutex_)
+    bool now_ = false;
     std::atomic<bool> dirty_{false};
     std::atomic<int> error_{0};
     std::mutex mutex_;
@@ -66,7 +97,12 @@ private:
     std::thread thread_;
 };
 
+void SetJournalSyncObserver(std::function<void()> observer) {
+    SyncObserver() = std::move(observer);
+}
+
 bool SyncParentFolder(const QString& path, QString& error) {
+    NoteSync();
     const QString folder = QFileInfo(path).absolutePath();
     const int fd =
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -112,19 +148,17 @@ bool TJournalWriter::Open(const QString& path, int flags, QString& error) {
     return true;
 }
 
-bool TJournalWriter::Create(const QString& path, QString& error) {
+bool TJournalWriter::Create(const QString& path, QString& error, TSyncNow syncNow) {
     if (!Open(path, O_CREAT | O_EXCL | O_APPEND, error))
         return false;
     size_ = 0;
     const QByteArray header = JournalHeader();
-    if (!WriteAll(header.constData(), header.size(), error) || ::fdatasync(fd_) != 0 ||
-        !SyncParentFolder(path, error)) {
-        if (error.isEmpty())
-            error = ErrnoText(path, errno);
+    if (!WriteAll(header.constData(), header.size(), error)) {
         Abandon();
         ::unlink(QFile::encodeName(path).constData());
         return false;
     }
+    // The side file is made before the folder is synced, so both names survive a power cut.
     chainProblem_.clear();
     if (!chainKey_.isEmpty()) {
         QString chainError;
@@ -134,6 +168,18 @@ bool TJournalWriter::Create(const QString& path, QString& error) {
             chain_.Close();
             chainProblem_ = chainError;
         }
+    }
+    if (syncNow == TSyncNow::OnSyncThread) {
+        syncer_->SyncWithFolderSoon(path); // a failure is told by the next Append
+        return true;
+    }
+    if ((NoteSync(), ::fdatasync(fd_)) != 0 || !SyncParentFolder(path, error)) {
+        if (error.isEmpty())
+            error = ErrnoText(path, errno);
+        Abandon();
+        ::unlink(QFile::encodeName(path).constData());
+        ::unlink(QFile::encodeName(ChainPathOf(path)).constData());
+        return false;
     }
     return true;
 }
@@ -225,6 +271,7 @@ bool TJournalWriter::Close(QString& error) {
         if (!ok && error.isEmpty())
             error = ErrnoText(ChainPathOf(path_), errno);
     }
+    NoteSync();
     if (::fdatasync(fd_) != 0) {
         ok = false;
         error = ErrnoText(path_, errno);

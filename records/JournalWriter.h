@@ -20,6 +20,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class TJournalSyncer;
@@ -40,8 +41,10 @@ public:
     const QString& ChainProblem() const { return chainProblem_; }
 
     // Creates a new journal with its header (fails when the file exists) and syncs it and its
-    // folder, so the journal is found after a power cut.
-    bool Create(const QString& path, QString& error);
+    // folder, so the journal is found after a power cut: at once, or (OnSyncThread) on the
+    // syncing thread right away, so the caller never waits for the disk.
+    enum class TSyncNow { Here, OnSyncThread };
+    bool Create(const QString& path, QString& error, TSyncNow syncNow = TSyncNow::Here);
     // Continues a journal left behind: cuts it back to `keepBytes` (the end of its last whole
     // line), then appends after it. Fails when another program holds it.
     bool Continue(const QString& path, int64_t keepBytes, QString& error);
@@ -73,3 +76,6 @@ private:
 
 // Syncs a file's parent folder, so a file created or renamed in it survives a power cut.
 bool SyncParentFolder(const QString& path, QString& error);
+
+// Tests: called on the syncing thread just before every file or folder sync of a journal.
+void SetJournalSyncObserver(std::function<void()> observer);

@@ -48,7 +48,13 @@ TOfferOutcome LogReading(TLoggingState& state, const TLoggingControls& controls,
     const TRecord record = MakeRecord(state, reading);
     if (beforeAppend)
         beforeAppend(record);
-    table.Append(record);
+    if (reading.Measurement) {
+        TMeasurement measurement = *reading.Measurement;
+        measurement.Received = record.Received;
+        table.Append(record, measurement);
+    } else {
+        table.Append(record);
+    }
     if (plot)
         plot();
     ++state.RecordNo;

@@ -3,6 +3,7 @@
 // repeat filter, and the counters they keep. Pure logic over the program's state; the window
 // reads its check boxes and edit texts into TLoggingControls and makes the table and chart calls.
 
+#include "records/Measurement.h"
 #include "records/RecordTable.h"
 
 #include <QByteArray>
@@ -24,9 +25,12 @@ struct TLoggingControls {
     QByteArray IntervalText;       // text of RecordSITime
 };
 
+// A decoded reading: the record fields its frame shows, and its measurement (none only where no
+// measurement was decoded, such as a reading made up of texts alone).
 struct TReading {
     QByteArray Humidity, Time, Temperature, Unit;
     TReceivedTime Received = kNoReceivedTime; // when the program received it (ReceivedNow())
+    std::optional<TMeasurement> Measurement = std::nullopt; // its Received: as above
 };
 
 enum class TOfferOutcome {
@@ -49,10 +53,10 @@ TOfferOutcome OfferReading(TLoggingState& state, const TLoggingControls& control
 TRecord MakeRecord(const TLoggingState& state, const TReading& reading);
 
 // A reading's whole way into the table, as every recorder takes it: the policy, then for a
-// record the append to `table` (its number is RecordNo), `plot` (the chart point), and the next
-// number; `beforeAppend` sees the record just before the table takes it (the window journals it
-// there, so that a record the table shows is always in the journal). A bad interval text raises
-// EConvertError as OfferReading does, before anything is appended.
+// record the append to `table` with the reading's measurement (its number is RecordNo), `plot` (the
+// chart point), and the next number; `beforeAppend` sees the record just before the table takes it
+// (the window journals it there, so that a record the table shows is always in the journal). A bad
+// interval text raises EConvertError as OfferReading does, before anything is appended.
 TOfferOutcome LogReading(TLoggingState& state, const TLoggingControls& controls,
                          const TReading& reading, TRecordTable& table,
                          const std::function<void()>& plot = {},

@@ -16,10 +16,19 @@ void TStatistics::Add(double value, int64_t row) {
     ++count;
 }
 
+void TStatistics::AddRow(const TRecordTable& table, int64_t row, TQuantity quantity) {
+    const TMeasurement m = ReadRow(table, row).measurement;
+    const auto value = quantity == TQuantity::Humidity ? m.Humidity() : m.SecondValue();
+    if (!value)
+        return;
+    Add(*value, row);
+    if (quantity == TQuantity::Temperature && m.Second == TSecondQuantity::DewPoint)
+        ++dewPoints;
+}
+
 TReadingStatistics::TReadingStatistics(TRecordTable& table, TQuantity quantity)
     : table_(table), quantity_(quantity) {
     table_.AddListener(this);
-    Recount();
 }
 
 TReadingStatistics::~TReadingStatistics() {
@@ -30,38 +39,50 @@ void TReadingStatistics::SetQuantity(TQuantity quantity) {
     if (quantity == quantity_)
         return;
     quantity_ = quantity;
-    Recount();
+    stale_ = true;
     if (changed)
         changed();
 }
 
+const TStatistics& TReadingStatistics::Current() const {
+    if (stale_)
+        Recount();
+    return stats_;
+}
+
 void TReadingStatistics::RecordsAppended(int64_t first, int64_t last) {
-    for (int64_t row = first; row <= last; ++row) {
-        if (const auto value = QuantityValue(table_, row, quantity_))
-            stats_.Add(*value, row);
+    if (stale_) { // counted in full when next asked for
+        if (changed)
+            changed();
+        return;
     }
+    for (int64_t row = first; row <= last; ++row)
+        stats_.AddRow(table_, row, quantity_);
     if (changed)
         changed();
 }
 
 void TReadingStatistics::RecordsReset() {
-    Recount();
+    // Counted when next asked for: a table of millions just opened or restored is not walked
+    // on the event thread unless the figures are shown.
+    stale_ = true;
     if (changed)
         changed();
 }
 
-void TReadingStatistics::Recount() {
+void TReadingStatistics::Recount() const {
+    stale_ = false;
     stats_ = {};
     const int64_t count = table_.Count();
-    for (int64_t row = 0; row < count; ++row) {
-        if (const auto value = QuantityValue(table_, row, quantity_))
-            stats_.Add(*value, row);
-    }
+    for (int64_t row = 0; row < count; ++row)
+        stats_.AddRow(table_, row, quantity_);
 }
 
 QString StatisticsLine(const TStatistics& stats, TQuantity quantity, const TRecordTable& table) {
-    const QString name =
-        quantity == TQuantity::Humidity ? QStringLiteral("%RH") : QStringLiteral("Temp");
+    QString name = quantity == TQuantity::Humidity ? QStringLiteral("%RH") : QStringLiteral("Temp");
+    if (stats.dewPoints > 0)
+        name = stats.dewPoints == stats.count ? QStringLiteral("Dew point")
+                                              : QStringLiteral("Temp/dew point");
     if (stats.count == 0)
         return QStringLiteral("%1: no readings").arg(name);
     QString from;

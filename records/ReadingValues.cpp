@@ -39,11 +39,83 @@ std::optional<double> ParseReadingNumber(QByteArrayView text) {
 }
 
 std::optional<double> QuantityValue(const TRecordTable& table, int64_t row, TQuantity quantity) {
-    const auto text =
-        table.TextAt(row, quantity == TQuantity::Humidity ? TField::Value : TField::Range);
-    if (!text)
-        return std::nullopt;
-    return ParseReadingNumber(*text);
+    const TRowReading reading = ReadRow(table, row);
+    return quantity == TQuantity::Humidity ? reading.measurement.Humidity()
+                                           : reading.measurement.SecondValue();
+}
+
+TTextReading ReadTenthsText(QByteArrayView text, bool humidity, int32_t& tenths) {
+    text = text.trimmed();
+    if (text.isEmpty() || text == "NULL")
+        return TTextReading::NoReading;
+    bool dashes = true;
+    for (const char c : text)
+        dashes = dashes && (c == '-' || c == '.' || c == ',');
+    if (dashes && text.contains('-'))
+        return TTextReading::NoReading;
+    if (humidity) {
+        if (!text.endsWith("%RH"))
+            return TTextReading::NotANumber;
+        text.chop(3);
+    }
+    const bool negative = text.startsWith('-');
+    if (negative)
+        text = text.sliced(1);
+    // The separator, when there is one, sits before the last digit.
+    const qsizetype sepAt = text.size() - 2;
+    const bool separated = sepAt >= 0 && (text[sepAt] == '.' || text[sepAt] == ',');
+    const qsizetype digits = separated ? text.size() - 1 : text.size();
+    if (digits == 0 || digits > 4)
+        return TTextReading::NotANumber;
+    int32_t value = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (separated && i == sepAt)
+            continue;
+        if (c < '0' || c > '9')
+            return TTextReading::NotANumber;
+        value = value * 10 + (c - '0');
+    }
+    tenths = negative ? -value : value;
+    return TTextReading::Number;
+}
+
+TRowReading ReadRow(const TRecordTable& table, int64_t row) {
+    TRowReading reading;
+    if (table.MeasurementAt(row, reading.measurement)) {
+        reading.unitKnown = true;
+        return reading;
+    }
+    reading.measurement.Received = table.ReceivedAt(row);
+    const auto quantity = [&](TField field, std::optional<int32_t>& into) {
+        const auto text = table.TextAt(row, field);
+        int32_t tenths = 0;
+        switch (text ? ReadTenthsText(*text, field == TField::Value, tenths)
+                     : TTextReading::NoReading) {
+        case TTextReading::Number:
+            into = tenths;
+            break;
+        case TTextReading::NoReading:
+            break;
+        case TTextReading::NotANumber:
+            ++reading.notNumbers;
+            break;
+        }
+    };
+    quantity(TField::Value, reading.measurement.HumidityTenths);
+    quantity(TField::Range, reading.measurement.SecondTenths);
+    const auto unit = table.TextAt(row, TField::Unit);
+    const QByteArrayView unitText = unit ? unit->trimmed() : QByteArrayView();
+    const bool dew = unitText.startsWith("DEW");
+    const QByteArrayView mark = dew ? unitText.sliced(3) : unitText;
+    reading.unitKnown = mark == "#" || mark == "?";
+    if (reading.unitKnown) {
+        reading.measurement.Unit = mark == "?" ? TDegreeUnit::Fahrenheit : TDegreeUnit::Celsius;
+        reading.measurement.Second = dew ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
+    } else if (!unitText.isEmpty() && unitText != "NULL") {
+        ++reading.notNumbers;
+    }
+    return reading;
 }
 
 TTemperatureUnit UnitOf(QByteArrayView unitText) {

@@ -3,6 +3,12 @@
 #include "records/ChainKey.h"
 
 #include <QDateTime>
+#include <QObject>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 QString JournalFailedMessage(const QString& reason) {
     return QStringLiteral("The recording journal cannot be written (%1). Recording goes on in "
@@ -16,10 +22,98 @@ QString ChainFailedMessage(const QString& reason) {
         .arg(reason);
 }
 
-TRecordJournal::TRecordJournal(TJournalStore store) : store_(std::move(store)) {}
+// Ends lives on a thread of its own, one after the other: sync, name with the ending, sync the
+// folder. Failures go back to the owner's thread through the event loop.
+class TRecordJournal::TCloser {
+public:
+    explicit TCloser(std::function<void(const QString&)> failed)
+        : failed_(std::move(failed)), thread_([this] { Run(); }) {}
+    ~TCloser() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    void Close(std::unique_ptr<TJournalWriter> writer, TJournalEnd how) {
+        {
+            std::lock_guard lock(mutex_);
+            jobs_.push_back({std::move(writer), how});
+        }
+        wake_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+private:
+    struct TJob {
+        std::unique_ptr<TJournalWriter> writer;
+        TJournalEnd how;
+    };
+    void Run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return; // stopping, and everything handed over is done
+            TJob job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            QString error;
+            const QString path = job.writer->Path();
+            const bool synced = job.writer->Close(error);
+            if (synced) {
+                QString ignored; // a journal not renamed is still found (as left behind)
+                const QString ended = TJournalStore::MarkEnded(path, job.how, ignored);
+                if (ended != path)
+                    SyncParentFolder(ended, ignored);
+            }
+            QMetaObject::invokeMethod(
+                &context_,
+                [failed = failed_, synced, error] {
+                    if (!synced)
+                        failed(error);
+                },
+                Qt::QueuedConnection);
+            lock.lock();
+            busy_ = false;
+            idle_.notify_all();
+        }
+    }
+
+    std::function<void(const QString&)> failed_;
+    QObject context_; // lives on the owner's thread: failures are told there
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<TJob> jobs_;
+    bool busy_ = false;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+TRecordJournal::TRecordJournal(TJournalStore store)
+    : store_(std::move(store)), writer_(std::make_unique<TJournalWriter>()) {}
 
 TRecordJournal::~TRecordJournal() {
     End(TJournalEnd::Exit);
+    closer_.reset(); // waits until every life handed over has ended
+}
+
+void TRecordJournal::SyncInBackground(std::function<void(const QString&)> lateFailure) {
+    lateFailure_ = std::move(lateFailure);
+    closer_ = std::make_unique<TCloser>([this](const QString& error) {
+        if (const std::optional<QString> message = Failed(error); message && lateFailure_)
+            lateFailure_(*message);
+    });
+}
+
+void TRecordJournal::WaitForClosing() {
+    if (closer_)
+        closer_->Wait();
 }
 
 void TRecordJournal::Begin(TJournalQuantity quantity) {
@@ -41,7 +135,7 @@ void TRecordJournal::TakeKey() {
     if (key.madeNew && keyMade_)
         keyMade_(key.why);
     keyError_ = key.error;
-    writer_.SetChainKey(key.key);
+    writer_->SetChainKey(key.key);
 }
 
 std::optional<QString> TRecordJournal::ChainNotice(const QString& problem) {
@@ -56,28 +150,34 @@ std::optional<QString> TRecordJournal::Record(const TRecord& record) {
         return std::nullopt;
     QString error;
     bool created = false;
-    if (!writer_.IsOpen()) {
+    if (!writer_->IsOpen()) {
         if (!store_.EnsureFolder(error))
             return Failed(error);
         TakeKey();
-        if (!writer_.Create(store_.NewJournalPath(QDateTime::currentDateTime(), quantity_), error))
+        if (!writer_->Create(store_.NewJournalPath(QDateTime::currentDateTime(), quantity_), error,
+                             closer_ ? TJournalWriter::TSyncNow::OnSyncThread
+                                     : TJournalWriter::TSyncNow::Here))
             return Failed(error);
         created = true;
     }
-    if (!writer_.Append(record, error))
+    if (!writer_->Append(record, error))
         return Failed(error);
     failureSaid_ = false;
     if (created)
-        return ChainNotice(keyError_.isEmpty() ? writer_.ChainProblem() : keyError_);
+        return ChainNotice(keyError_.isEmpty() ? writer_->ChainProblem() : keyError_);
     return std::nullopt;
 }
 
 std::optional<QString> TRecordJournal::End(TJournalEnd how) {
-    if (!writer_.IsOpen())
+    if (!writer_->IsOpen())
         return std::nullopt;
-    const QString path = writer_.Path();
+    if (closer_) {
+        closer_->Close(std::exchange(writer_, std::make_unique<TJournalWriter>()), how);
+        return std::nullopt;
+    }
+    const QString path = writer_->Path();
     QString error;
-    const bool synced = writer_.Close(error);
+    const bool synced = writer_->Close(error);
     if (synced) {
         const QString ended = TJournalStore::MarkEnded(path, how, error);
         if (ended != path)
@@ -95,9 +195,9 @@ std::optional<QString> TRecordJournal::Continue(const TJournalEntry& entry,
     lifeFailed_ = false;
     QString error;
     TakeKey();
-    if (!writer_.Continue(entry.path, summary.completeBytes, error))
+    if (!writer_->Continue(entry.path, summary.completeBytes, error))
         return Failed(error);
-    return ChainNotice(keyError_.isEmpty() ? writer_.ChainProblem() : keyError_);
+    return ChainNotice(keyError_.isEmpty() ? writer_->ChainProblem() : keyError_);
 }
 
 float RecordChartValue(const TRecord& record, bool temperature, float previous) {

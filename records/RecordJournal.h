@@ -18,6 +18,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class TRecordJournal {
@@ -46,7 +47,17 @@ public:
     std::optional<QString> Continue(const TJournalEntry& entry, const TJournalSummary& summary);
 
     // The journal being written ("" before the first record of a life, or after a failure).
-    QString CurrentPath() const { return writer_.IsOpen() ? writer_.Path() : QString(); }
+    QString CurrentPath() const { return writer_->IsOpen() ? writer_->Path() : QString(); }
+
+    // From now on the disk syncs run on threads of their own, so the caller (the event thread)
+    // never waits for the disk: a new journal is synced by its writer's thread, and an ending
+    // life is synced, named with its ending and its folder synced by a closing thread, in the
+    // order the lives ended. A sync that fails there reaches `lateFailure` on the caller's thread
+    // (through its event loop) with the message to show, once as Record's failures are.
+    // The destructor waits for the closing thread.
+    void SyncInBackground(std::function<void(const QString& message)> lateFailure);
+    // Waits until every ending handed to the closing thread is done (tests, Exit).
+    void WaitForClosing();
     TJournalQuantity Quantity() const { return quantity_; }
     const TJournalStore& Store() const { return store_; }
 
@@ -56,7 +67,10 @@ private:
     std::optional<QString> ChainNotice(const QString& problem);
 
     TJournalStore store_;
-    TJournalWriter writer_;
+    std::unique_ptr<TJournalWriter> writer_;
+    class TCloser;
+    std::unique_ptr<TCloser> closer_; // set by SyncInBackground
+    std::function<void(const QString&)> lateFailure_;
     TJournalQuantity quantity_ = TJournalQuantity::Humidity;
     bool lifeFailed_ = false;  // nothing more is written in this life
     bool failureSaid_ = false; // said, and no journal has worked since

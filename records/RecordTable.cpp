@@ -2,10 +2,12 @@
 //
 // Rows live in fixed-size blocks of columns (never moved or reallocated, so an append costs the
 // same at any size): per row the No value (4 bytes), four text ids (4 bytes each, 0 = no value)
-// a flag byte and the received time (8 bytes), 29 bytes in all. The texts themselves are interned
-// once in a TTextPool; logged readings repeat a small set of texts, so the pool adds next to
-// nothing per row. The change log is kept as runs of consecutive appended rows (one run for a whole
-// recording session) and built out only when asked for.
+// a flag byte and the received time (8 bytes), 29 bytes in all; a block with readings taken
+// from the logger adds the measurement each was made from (two quantities in tenths, 2 bytes each,
+// and the two time fields; its kind, unit and presence sit in the flag byte), 6 bytes a row. The
+// texts themselves are interned once in a TTextPool; logged readings repeat a small set of texts,
+// so the pool adds next to nothing per row. The change log is kept as runs of consecutive appended
+// rows (one run for a whole recording session) and built out only when asked for.
 //
 // In front of the pool sit the last two texts stored in each field, and the pool's hint of what
 // followed the last one before: consecutive readings mostly repeat their unit, their humidity
@@ -15,6 +17,7 @@
 
 #include "records/RecordTable.h"
 
+#include "records/Measurement.h"
 #include "records/TextPool.h"
 
 #include <algorithm>
@@ -27,12 +30,25 @@ constexpr std::array<const char*, kFieldCount> kNames = {"No", "Time", "Value", 
 constexpr int64_t kBlockRows = int64_t(1) << 14;
 constexpr uint8_t kHasNo = 1;
 constexpr uint8_t kLogged = 2;
+// The measurement's flags.
+constexpr uint8_t kMeasured = 4;
+constexpr uint8_t kHasHumidity = 8;
+constexpr uint8_t kHasSecond = 16;
+constexpr uint8_t kDewPoint = 32;
+constexpr uint8_t kFahrenheit = 64;
+constexpr uint8_t kTimeShown = 128;
 
 struct TBlock {
     int32_t no[kBlockRows];
     uint32_t text[4][kBlockRows]; // text id + 1; 0 = no value
     uint8_t flags[kBlockRows];
     TReceivedTime received[kBlockRows];
+    // Made with the block's first measured row: rows opened from files have no measurement.
+    struct TMeasured {
+        int16_t humidity[kBlockRows], second[kBlockRows]; // tenths
+        uint8_t timeA[kBlockRows], timeB[kBlockRows];
+    };
+    std::unique_ptr<TMeasured> measured;
 };
 
 // A run of change-log triples: (row + k, replaces, kind) for k = 0 .. count - 1.
@@ -137,7 +153,7 @@ struct TRecordTable::Impl {
         return last = id;
     }
 
-    void Store(const TRecordView& record, bool logged) {
+    void Store(const TRecordView& record, bool logged, const TMeasurement* measured = nullptr) {
         auto& blocks = store.blocks;
         if (store.count == int64_t(blocks.size()) * kBlockRows)
             blocks.push_back(std::unique_ptr<TBlock>(new TBlock)); // not zeroed: filled row by row
@@ -146,6 +162,8 @@ struct TRecordTable::Impl {
         block.no[i] = record.No.value_or(0);
         block.flags[i] = uint8_t((record.No ? kHasNo : 0) | (logged ? kLogged : 0));
         block.received[i] = record.Received;
+        if (measured)
+            StoreMeasurement(block, i, *measured);
         for (size_t f = 0; f < record.Text.size(); ++f) {
             const auto& text = record.Text[f];
             block.text[f][i] =
@@ -153,6 +171,32 @@ struct TRecordTable::Impl {
                      : 0;
         }
         ++store.count;
+    }
+
+    static void StoreMeasurement(TBlock& block, int64_t i, const TMeasurement& m) {
+        // The logger shows three digits, so tenths fit 16 bits; anything wider is not kept.
+        const auto fits = [](const std::optional<int32_t>& v) {
+            return v && *v >= INT16_MIN && *v <= INT16_MAX;
+        };
+        uint8_t flags = kMeasured;
+        if (fits(m.HumidityTenths))
+            flags |= kHasHumidity;
+        if (fits(m.SecondTenths))
+            flags |= kHasSecond;
+        if (m.Second == TSecondQuantity::DewPoint)
+            flags |= kDewPoint;
+        if (m.Unit == TDegreeUnit::Fahrenheit)
+            flags |= kFahrenheit;
+        if (m.LoggerTimeShown)
+            flags |= kTimeShown;
+        block.flags[i] |= flags;
+        if (!block.measured)
+            block.measured = std::make_unique<TBlock::TMeasured>();
+        TBlock::TMeasured& measured = *block.measured;
+        measured.humidity[i] = int16_t(flags & kHasHumidity ? *m.HumidityTenths : 0);
+        measured.second[i] = int16_t(flags & kHasSecond ? *m.SecondTenths : 0);
+        measured.timeA[i] = m.LoggerTimeA;
+        measured.timeB[i] = m.LoggerTimeB;
     }
 
     // The triple comes as three numbers: a triple built on the stack for the call is read back
@@ -256,6 +300,36 @@ void TRecordTable::Append(const TRecordView& record, bool logged) {
     impl_->Appended(Count() - 1);
 }
 
+void TRecordTable::Append(const TRecord& record, const TMeasurement& measurement, bool logged) {
+    impl_->Store(TRecordView::Of(record), logged, &measurement);
+    if (logged)
+        impl_->Log(uint32_t(impl_->store.count), 0, 4);
+    impl_->Appended(Count() - 1);
+}
+
+bool TRecordTable::MeasurementAt(int64_t row, TMeasurement& measurement) const {
+    impl_->CheckRow(row);
+    const TBlock& block = impl_->BlockOf(row);
+    const int64_t i = row % kBlockRows;
+    const uint8_t flags = block.flags[i];
+    if (!(flags & kMeasured))
+        return false;
+    const TBlock::TMeasured& measured = *block.measured;
+    measurement = {};
+    if (flags & kHasHumidity)
+        measurement.HumidityTenths = measured.humidity[i];
+    if (flags & kHasSecond)
+        measurement.SecondTenths = measured.second[i];
+    measurement.Second =
+        flags & kDewPoint ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
+    measurement.Unit = flags & kFahrenheit ? TDegreeUnit::Fahrenheit : TDegreeUnit::Celsius;
+    measurement.LoggerTimeA = measured.timeA[i];
+    measurement.LoggerTimeB = measured.timeB[i];
+    measurement.LoggerTimeShown = flags & kTimeShown;
+    measurement.Received = block.received[i];
+    return true;
+}
+
 bool TRecordTable::IsLoggedAppend(int64_t row) const {
     impl_->CheckRow(row);
     return impl_->BlockOf(row).flags[row % kBlockRows] & kLogged;
@@ -338,7 +412,10 @@ void TRecordTable::RemoveListener(IRecordTableListener* listener) {
 
 size_t TRecordTable::MemoryBytes() const {
     const TStore& store = impl_->store;
-    return store.blocks.size() * sizeof(TBlock) + store.blocks.capacity() * sizeof(void*) +
-           store.pool.MemoryBytes() + store.log.capacity() * sizeof(TLogRun) +
-           store.logCache.capacity() * sizeof(TChange);
+    size_t measured = 0;
+    for (const auto& block : store.blocks)
+        measured += block->measured ? sizeof(TBlock::TMeasured) : 0;
+    return store.blocks.size() * sizeof(TBlock) + measured +
+           store.blocks.capacity() * sizeof(void*) + store.pool.MemoryBytes() +
+           store.log.capacity() * sizeof(TLogRun) + store.logCache.capacity() * sizeof(TChange);
 }

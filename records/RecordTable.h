@@ -25,6 +25,8 @@
 #include <optional>
 #include <vector>
 
+struct TMeasurement;
+
 enum class TField : int { No = 0, Time = 1, Value = 2, Range = 3, Unit = 4 };
 constexpr int kFieldCount = 5;
 constexpr int kTextFieldWidth = 20;
@@ -101,6 +103,12 @@ public:
     // Texts longer than 20 characters are cut to 20.
     void Append(const TRecord& record, bool logged = true);
     void Append(const TRecordView& record, bool logged = true);
+    // The same, keeping beside the texts the measurement the record was made from (its
+    // quantities, kind, unit and logger time, compactly; the received time is the record's).
+    void Append(const TRecord& record, const TMeasurement& measurement, bool logged = true);
+    // The measurement kept with a row; false for a row appended without one (opened from a
+    // text table or packet, whose texts are all there is).
+    bool MeasurementAt(int64_t row, TMeasurement& measurement) const;
     // Whether the row is a logged appended row (written with RowState="4").
     bool IsLoggedAppend(int64_t row) const;
 

@@ -70,7 +70,8 @@ release_build() {
     "$root/scripts/build.sh" "$out/release" -DRX47_LINE_TABLES_ONLY=ON
 }
 release_tests() {
-    ctest --test-dir "$out/release" --output-on-failure -j"$jobs" --timeout 600 -LE bench
+    # The real tools' tests (label realtools) have a stage of their own, scripts/stages.d.
+    ctest --test-dir "$out/release" --output-on-failure -j"$jobs" --timeout 600 -LE 'bench|realtools'
 }
 bench_smoke() {
     ctest --test-dir "$out/release" --output-on-failure -j"$jobs" --timeout 600 -L bench
@@ -80,7 +81,7 @@ sanitize_build() {
     cmake --build "$out/sanitize" -j"$jobs"
 }
 sanitize_tests() {
-    ctest --test-dir "$out/sanitize" --output-on-failure -j"$jobs" --timeout 900 -LE slow
+    ctest --test-dir "$out/sanitize" --output-on-failure -j"$jobs" --timeout 900 -LE 'slow|realtools'
 }
 
 stage layers "$root/scripts/check-layers.sh"

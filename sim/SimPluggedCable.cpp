@@ -12,6 +12,7 @@ TSimPluggedCable::TSimPluggedCable(TSimHidBus& bus, std::shared_ptr<TSimSerialCa
     poll_.setInterval(kPollMs);
     connect(&poll_, &QTimer::timeout, this, &TSimPluggedCable::Check);
     away_.setSingleShot(true);
+    away_.setTimerType(Qt::PreciseTimer); // away no shorter than the file says
     connect(&away_, &QTimer::timeout, this, [this] {
         LimitFramesToNextUnplug();
         Plug();
@@ -46,7 +47,7 @@ void TSimPluggedCable::LimitFramesToNextUnplug() {
         return;
     }
     const int sent = cable_->FramesSent();
-    cable_->SetFrameBudget(std::max(0, int(unplugs_[nextUnplug_].afterFrames) - sent));
+    cable_->SetFrameBudget(std::max(0, int(unplugs_[nextUnplug_].beforeFrame) - sent));
 }
 
 void TSimPluggedCable::Check() {
@@ -56,14 +57,14 @@ void TSimPluggedCable::Check() {
     }
     if (!IsPlugged() || away_.isActive())
         return;
-    const bool drained = cable_->FramesSent() >= int(unplugs_[nextUnplug_].afterFrames) &&
+    const bool drained = cable_->FramesSent() >= int(unplugs_[nextUnplug_].beforeFrame) &&
                          cable_->ReportsWaiting() == 0;
     quietPolls_ = drained ? quietPolls_ + 1 : 0;
     if (quietPolls_ < 2)
         return;
     quietPolls_ = 0;
-    const auto away = unplugs_[nextUnplug_].away;
+    const int seconds = unplugs_[nextUnplug_].seconds;
     ++nextUnplug_;
     Unplug();
-    away_.start(int(away.count()));
+    away_.start(seconds * 1000);
 }

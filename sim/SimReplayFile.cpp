@@ -17,7 +17,11 @@ int HexValue(char c) {
 }
 
 bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
+
+bool IsWordLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // A byte as a message may show it: control bytes and bytes above ASCII escaped, never raw.
@@ -28,7 +32,11 @@ QString Shown(char c) {
     return QStringLiteral("\\x%1").arg(byte, 2, 16, QLatin1Char('0'));
 }
 
-// Reads the text as it streams by, one byte at a time; keeps only the frame being read.
+// The longest command line kept (the word and its argument); longer ones are refused.
+constexpr qsizetype kMaxCommandBytes = 64;
+
+// Reads the text as it streams by, one byte at a time; keeps only the frame or command line
+// being read. Each line is of one kind, known from its first byte that is not blank.
 class TReplayParser {
 public:
     explicit TReplayParser(TSimReplay& replay) : replay_(replay) {}
@@ -40,8 +48,10 @@ public:
         return replay_.error.isEmpty();
     }
     bool Finish() {
-        if (replay_.error.isEmpty())
+        if (replay_.error.isEmpty() && (kind_ != TKind::None || afterCr_))
             EndLine();
+        if (replay_.error.isEmpty() && replay_.frames.empty())
+            replay_.error = QStringLiteral("holds no frame");
         if (!replay_.error.isEmpty()) {
             replay_.frames.clear();
             replay_.unplugs.clear();
@@ -52,26 +62,54 @@ public:
     }
 
 private:
+    enum class TKind { None, Frames, Comment, Command };
+
     void Take(char c) {
         if (c == '\n') {
+            if (!afterCr_) // CR LF is one line end
+                EndLine();
+            afterCr_ = false;
+            return;
+        }
+        if (afterCr_) {
+            afterCr_ = false;
+        }
+        if (c == '\r') {
             EndLine();
+            afterCr_ = true;
             return;
         }
-        if (comment_)
+        switch (kind_) {
+        case TKind::Comment:
             return;
-        if (word_.size() > 0 || (atLineStart_ && c == 'u')) {
-            if (word_.size() >= kMaxWordLine)
-                return Fail(QStringLiteral("not a frame or an unplug line"));
-            word_.append(c);
+        case TKind::Command:
+            if (command_.size() >= kMaxCommandBytes)
+                return Fail(QStringLiteral("longer than a command can be"));
+            command_.append(c);
+            return;
+        case TKind::None:
+            if (IsBlank(c))
+                return;
+            if (c == '#') {
+                kind_ = TKind::Comment;
+                return;
+            }
+            if (IsWordLetter(c) && HexValue(c) < 0) {
+                kind_ = TKind::Command;
+                command_.append(c);
+                return;
+            }
+            kind_ = TKind::Frames;
+            [[fallthrough]];
+        case TKind::Frames:
+            TakeFrameByte(c);
             return;
         }
+    }
+
+    void TakeFrameByte(char c) {
         if (IsBlank(c))
             return;
-        if (c == '#' && atLineStart_) {
-            comment_ = true;
-            return;
-        }
-        atLineStart_ = false;
         const int value = HexValue(c);
         if (value < 0)
             return Fail(QStringLiteral("'%1' is not a hexadecimal digit").arg(Shown(c)));
@@ -86,45 +124,61 @@ private:
                 QStringLiteral("longer than a frame can be (%1 bytes)").arg(kMaxReplayFrameBytes));
         }
         frame_.append(char(high_ * 16 + value));
+        // The end marker closes the frame; the line may go on with the next one.
+        if (frame_.endsWith("\r\n"))
+            AddFrame();
+    }
+
+    void AddFrame() {
+        replay_.frames.Add(frame_, uint32_t(line_ + 1));
+        frame_.clear();
     }
 
     void EndLine() {
+        if (kind_ == TKind::Frames) {
+            if (highHalf_)
+                return Fail(QStringLiteral("odd number of hexadecimal digits"));
+            if (!frame_.isEmpty())
+                AddFrame();
+        } else if (kind_ == TKind::Command) {
+            RunCommand();
+            if (!replay_.error.isEmpty())
+                return;
+        }
         ++line_;
-        if (!word_.isEmpty())
-            return EndUnplugLine();
-        if (highHalf_)
-            return Fail(QStringLiteral("odd number of hexadecimal digits"), line_);
-        if (!atLineStart_)
-            replay_.frames.Add(frame_);
-        frame_.clear();
-        atLineStart_ = true;
-        comment_ = false;
+        kind_ = TKind::None;
+        command_.clear();
     }
 
-    // "unplug SECONDS": seconds from 0 to a day, decimals allowed.
-    void EndUnplugLine() {
-        const QList<QByteArray> words = word_.simplified().split(' ');
-        word_.clear();
-        bool ok = false;
-        const double seconds = words.size() == 2 ? words[1].toDouble(&ok) : 0.0;
-        if (words[0] != "unplug" || !ok || !(seconds >= 0 && seconds <= 86400))
-            return Fail(QStringLiteral("'unplug SECONDS' (0 to 86400) expected"), line_);
-        replay_.unplugs.push_back(
-            {replay_.frames.size(), std::chrono::milliseconds(qint64(seconds * 1000 + 0.5))});
+    // `unplug SECONDS`; anything else is refused with the line.
+    void RunCommand() {
+        const QList<QByteArray> words = command_.simplified().split(' ');
+        const QByteArray& word = words.front();
+        if (word == "unplug") {
+            bool ok = false;
+            const int seconds = words.size() == 2 ? words[1].toInt(&ok) : 0;
+            if (!ok || seconds < 1 || seconds > kMaxReplayUnplugSeconds)
+                return Fail(QStringLiteral("unplug needs a number of seconds, 1 to %1")
+                                .arg(kMaxReplayUnplugSeconds));
+            replay_.unplugs.push_back({replay_.frames.size(), seconds, uint32_t(line_ + 1)});
+            return;
+        }
+        QString shown;
+        for (const char c : word.left(16))
+            shown += Shown(c);
+        Fail(QStringLiteral("'%1' is neither a frame nor a command (unplug SECONDS)").arg(shown));
     }
 
-    void Fail(const QString& why, qint64 line = -1) {
-        replay_.error = QStringLiteral("line %1: %2").arg(line < 0 ? line_ + 1 : line).arg(why);
+    void Fail(const QString& why) {
+        replay_.error = QStringLiteral("line %1: %2").arg(line_ + 1).arg(why);
     }
 
     TSimReplay& replay_;
-    static constexpr qsizetype kMaxWordLine = 64;
-
     QByteArray frame_;
-    QByteArray word_; // an unplug line being read
+    QByteArray command_;
     qint64 line_ = 0; // lines ended so far
-    bool atLineStart_ = true;
-    bool comment_ = false;
+    TKind kind_ = TKind::None;
+    bool afterCr_ = false;
     bool highHalf_ = false;
     int high_ = 0;
 };

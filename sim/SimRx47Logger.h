@@ -60,6 +60,10 @@ public:
     // (it keeps hearing commands but answers none).
     void SetReplay(TReplayFrames frames);
     bool ReplayFinished() const { return replaying_ && replayNext_ >= replay_.size(); }
+    // The replay file's line of the replayed frame `frame` (counted from 0), 0 when none.
+    uint32_t ReplayLineOf(size_t frame) const {
+        return replaying_ && frame < replay_.size() ? replay_.LineOf(frame) : 0;
+    }
 
     // The next generated reading and its frame (also used when no command is involved).
     TSimReading NextReading();

@@ -32,6 +32,7 @@ QByteArray TSimSerialCable::MakeInputReport(QByteArrayView payload) {
 std::optional<QByteArray> TSimSerialCable::WaitInputReport(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
     const Clock::time_point deadline = Clock::now() + timeout;
+    const int unplugs = unplugs_;
     const bool idleStream = pacing_.idleReportInterval.count() > 0;
     for (;;) {
         const Clock::time_point now = Clock::now();
@@ -55,7 +56,7 @@ std::optional<QByteArray> TSimSerialCable::WaitInputReport(std::chrono::millisec
                 deliveryHook_(*report);
             return report;
         }
-        if (now >= deadline)
+        if (now >= deadline || unplugs != unplugs_) // a pulled cable ends the wait
             return std::nullopt;
         Clock::time_point wake = deadline;
         if (!queue_.empty())
@@ -187,6 +188,8 @@ void TSimSerialCable::Unplugged() {
     std::lock_guard lock(mutex_);
     queue_.clear();
     lineFreeAt_ = Clock::now();
+    ++unplugs_;
+    ready_.notify_all();
 }
 
 void TSimSerialCable::SetDeliveryHook(std::function<void(const QByteArray&)> hook) {
@@ -232,4 +235,9 @@ int TSimSerialCable::ReportsDelivered() const {
 bool TSimSerialCable::ReplayFinished() const {
     std::lock_guard lock(mutex_);
     return logger_.ReplayFinished();
+}
+
+uint32_t TSimSerialCable::ReplayLineOf(int frame) const {
+    std::lock_guard lock(mutex_);
+    return frame < 0 ? 0 : logger_.ReplayLineOf(size_t(frame));
 }

@@ -89,6 +89,8 @@ public:
     int ReportsWaiting() const; // queued, not yet read
     int ReportsDelivered() const;
     bool ReplayFinished() const;
+    // The replay file's line of the answer `frame` (counted from 0), 0 when not replayed.
+    uint32_t ReplayLineOf(int frame) const;
 
     // Builds a cable input report (ID and 8 data bytes) carrying up to 7 payload bytes.
     static QByteArray MakeInputReport(QByteArrayView payload);
@@ -117,6 +119,7 @@ private:
     int frameBudget_ = -1;
     int framesSent_ = 0;
     int delivered_ = 0;
+    int unplugs_ = 0;
     std::vector<uint8_t> commands_;
     std::vector<QByteArray> outputReports_, featureReports_;
     std::function<void(const QByteArray&)> deliveryHook_;

@@ -121,29 +121,71 @@ TEST_F(ConvertTest, ToASpreadsheetFileInTheLocalesStyle) {
         QByteArray expected;
     } cases[] = {
         {".", "\xEF\xBB\xBF"
-              "Received,Received (local time),No,Time,%RH,Temp,Unit,Dew point\r\n"
-              ",,1,10:20,45.6,23.4,\xC2\xB0"
-              "C,no\r\n"
-              ",,2,10:21,,-1.5,\xC2\xB0"
-              "F,yes\r\n"},
+              "time,local_time,no,logger_time,humidity,temperature_C,temperature_F,dew_point_C,"
+              "dew_point_F,unit,dew_point,name\r\n"
+              ",,1,\"=\"\"10:20\"\"\",45.6,23.4,,,,\xC2\xB0"
+              "C,no,\r\n"
+              ",,2,\"=\"\"10:21\"\"\",,,,,-1.5,\xC2\xB0"
+              "F,yes,\r\n"},
         {",", "\xEF\xBB\xBF"
-              "Received;Received (local time);No;Time;%RH;Temp;Unit;Dew point\r\n"
-              ";;1;10:20;45,6;23,4;\xC2\xB0"
-              "C;no\r\n"
-              ";;2;10:21;;-1,5;\xC2\xB0"
-              "F;yes\r\n"},
+              "time;local_time;no;logger_time;humidity;temperature_C;temperature_F;dew_point_C;"
+              "dew_point_F;unit;dew_point;name\r\n"
+              ";;1;\"=\"\"10:20\"\"\";45,6;23,4;;;;\xC2\xB0"
+              "C;no;\r\n"
+              ";;2;\"=\"\"10:21\"\"\";;;;;-1,5;\xC2\xB0"
+              "F;yes;\r\n"},
     };
     for (const auto& c : cases) {
         const TCliRun run =
             RunCliInProcess({"convert", Path("in.txt"), Path("out.CSV")}, c.decimalSep);
         EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
         EXPECT_EQ(Read("out.CSV"), c.expected);
+        // The program's CSV reads back: to a text table as the window writes it, and to the
+        // same CSV again.
+        const TCliRun back =
+            RunCliInProcess({"convert", Path("out.CSV"), Path("back.txt")}, c.decimalSep);
+        EXPECT_EQ(back.exitCode, kExitOk) << back.err.constData();
+        QByteArray text = kText;
+        if (c.decimalSep == ",")
+            text.replace("45.6", "45,6").replace("23.4", "23,4").replace("-1.5", "-1,5");
+        EXPECT_EQ(Read("back.txt"), text.replace("NULL", "----"));
+        const TCliRun again =
+            RunCliInProcess({"convert", Path("out.CSV"), Path("again.csv")}, c.decimalSep);
+        EXPECT_EQ(again.exitCode, kExitOk) << again.err.constData();
+        EXPECT_EQ(Read("again.csv"), c.expected);
     }
     // A spreadsheet file that cannot be written says why and fails.
     const TCliRun run =
         RunCliInProcess({"convert", Path("in.txt"), Path("no/such/folder/out.csv")});
     EXPECT_EQ(run.exitCode, kExitFailed);
     EXPECT_TRUE(run.err.contains("out.csv")) << run.err.constData();
+}
+
+} // namespace
+
+namespace {
+
+// A table value that is no number where the CSV wants one is never emptied silently.
+TEST_F(ConvertTest, ValuesThatAreNoNumbersAreCountedAndFail) {
+    Write("odd.txt", "No\tTime\t%RH\tTemp\tUnit\r\n"
+                     "1\t10:20\tabc\t0x10\t#\r\n"
+                     "2\t10:21\t1e5%RH\t23.4\t#\r\n");
+    const TCliRun run = RunCliInProcess({"convert", Path("odd.txt"), Path("odd.csv")});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_EQ(run.err, "rx47-cli: " + Path("odd.csv").toLocal8Bit() +
+                           ": converted with changes: 3 values are no number where a number "
+                           "belongs, left empty\n");
+    EXPECT_TRUE(Read("odd.csv").contains(",,2,\"=\"\"10:21\"\"\",,23.4,"));
+}
+
+// A CSV that is not the program's is refused with the window's message and the reason.
+TEST_F(ConvertTest, ACsvOfAnotherKindIsRefused) {
+    Write("other.csv", "time,logger_time,humidity\r\n1,2,3\r\n");
+    const TCliRun run = RunCliInProcess({"convert", Path("other.csv"), Path("x.txt")});
+    EXPECT_EQ(run.exitCode, kExitFailed);
+    EXPECT_TRUE(run.err.contains("Failed to Load File! (not a CSV file of this program"))
+        << run.err.constData();
+    EXPECT_EQ(Read("x.txt"), "<missing>");
 }
 
 } // namespace

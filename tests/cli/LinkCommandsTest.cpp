@@ -9,6 +9,7 @@
 #include "cli/ExitCodes.h"
 #include "sim/SimCableOnBus.h"
 #include "sim/SimHidBus.h"
+#include "support/CaseName.h"
 #include "support/TestFiles.h"
 
 #include <QFile>
@@ -42,9 +43,9 @@ protected:
 TEST_F(LinkCommandsTest, ReadPrintsOneLinePerReadingAndEndsAfterTheReplay) {
     const TCliRun run = RunCliSimulated({"read", Simulate({a, b, c})});
     EXPECT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    EXPECT_EQ(run.out, "2026-12-10T11:20:05+01:00\t16:32\t45.3%RH\t23.4\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
-                       "2026-12-10T11:20:05+01:00\t16:34\t46.0%RH\t-23.5\t#\n");
+    EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:33\t46.0%RH\t-23.5\t#\n"
+                       "2026-12-10T11:20:05.000+01:00\t16:34\t46.0%RH\t-23.5\t#\n");
     EXPECT_TRUE(run.err.isEmpty());
 }
 
@@ -58,17 +59,18 @@ TEST_F(LinkCommandsTest, ReadEndsAfterCountReadings) {
     EXPECT_EQ(generated.out.count('\n'), 5);
 }
 
-TEST_F(LinkCommandsTest, EmptyReplayEndsAtOnce) {
+TEST_F(LinkCommandsTest, ReplayWithoutFramesIsRefused) {
     const TCliRun run = RunCliSimulated({"read", Simulate({})});
-    EXPECT_EQ(run.exitCode, kExitOk);
+    EXPECT_EQ(run.exitCode, kExitFailed);
     EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_TRUE(run.err.contains("holds no frame")) << run.err.constData();
 }
 
 TEST_F(LinkCommandsTest, FrameThatDoesNotDecodeFailsTheRunAfterTheGoodOnes) {
     const TCliRun run =
         RunCliSimulated({"read", Simulate({a, FrameHex(4, 5, 3, 2, 3, 4, 0, 0xC), b})});
     EXPECT_EQ(run.exitCode, kExitFailed);
-    EXPECT_EQ(run.out, "2026-12-10T11:20:05+01:00\t16:32\t45.3%RH\t23.4\t#\n");
+    EXPECT_EQ(run.out, "2026-12-10T11:20:05.000+01:00\t16:32\t45.3%RH\t23.4\t#\n");
     EXPECT_EQ(run.err, "rx47-cli: 'C' is not a valid integer value\n");
 }
 
@@ -126,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "rx47-cli: record: --interval must be at least 0 (try 'rx47-cli record "
                    "--help')\n"},
         TUsageCase{{"list", "--count", "1"},
-                   "rx47-cli: list: unknown option '--count' (try 'rx47-cli list --help')\n"}));
+                   "rx47-cli: list: unknown option '--count' (try 'rx47-cli list --help')\n"}),
+    [](const auto& c) { return CaseName(c.index, c.param.arguments.join(' ')); });
 
 TEST_F(LinkCommandsTest, RecordFileThatCannotBeWrittenFailsBeforeConnecting) {
     const TCliRun run =
@@ -190,6 +193,19 @@ TEST(LinkCommands, NoCableExitsThree) {
     EXPECT_EQ(run.exitCode, kExitNoDevice);
     EXPECT_EQ(run.err, "rx47-cli: no USB interface cable (\"USB to Serial\") found\n");
     EXPECT_TRUE(run.out.isEmpty());
+}
+
+// list shows what is there, and says on standard error that no cable is among it.
+TEST(LinkCommands, ListWithoutACableSaysSoAndExitsThree) {
+    TSimHidBus withMouse;
+    withMouse.Plug(OtherDevice(TSimOpenFailure::None));
+    TSimHidBus empty;
+    for (TSimHidBus* bus : {&withMouse, &empty}) {
+        const TCliRun run = RunCliSimulated({"list"}, bus);
+        EXPECT_EQ(run.exitCode, kExitNoDevice);
+        EXPECT_EQ(run.err, "rx47-cli: no USB interface cable (\"USB to Serial\") found\n");
+        EXPECT_EQ(run.out.isEmpty(), bus == &empty);
+    }
 }
 
 } // namespace

@@ -119,4 +119,52 @@ TEST(Metrics, AddressesAndTheTextWithoutAReading) {
     EXPECT_TRUE(MetricsAnswer("HEAD /metrics HTTP/1.0\n\n", state).endsWith("\r\n\r\n"));
 }
 
+// The second figure in the base unit under its own kind: a °F reading converted, a dew point
+// never a temperature, a figure the logger shows dashes for not exported; the last reading's
+// time stays, so a stale figure shows.
+TEST(Metrics, BaseUnitAndTheKindOfTheSecondFigure) {
+    const struct {
+        std::optional<int32_t> tenths;
+        TSecondQuantity quantity;
+        TDegreeUnit unit;
+        const char* line; // expected metric line, or nullptr for none
+    } cases[] = {
+        {-52, TSecondQuantity::Temperature, TDegreeUnit::Celsius,
+         "rx47_temperature_celsius{name=\"n\"} -5.2\n"},
+        {712, TSecondQuantity::Temperature, TDegreeUnit::Fahrenheit,
+         "rx47_temperature_celsius{name=\"n\"} 21.7778\n"},
+        {320, TSecondQuantity::Temperature, TDegreeUnit::Fahrenheit,
+         "rx47_temperature_celsius{name=\"n\"} 0.0\n"},
+        {87, TSecondQuantity::DewPoint, TDegreeUnit::Celsius,
+         "rx47_dew_point_celsius{name=\"n\"} 8.7\n"},
+        {410, TSecondQuantity::DewPoint, TDegreeUnit::Fahrenheit,
+         "rx47_dew_point_celsius{name=\"n\"} 5.0\n"},
+        {std::nullopt, TSecondQuantity::DewPoint, TDegreeUnit::Celsius, nullptr},
+    };
+    for (const auto& c : cases) {
+        TMetricsState state;
+        state.name = "n";
+        state.version = "1";
+        TReadingValues values;
+        values.when = QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC);
+        values.measurement.SecondTenths = c.tenths;
+        values.measurement.Second = c.quantity;
+        values.measurement.Unit = c.unit;
+        state.last = values;
+        const QByteArray text = MetricsText(state);
+        SCOPED_TRACE(text.constData());
+        EXPECT_FALSE(text.contains("fahrenheit"));
+        if (c.line) {
+            EXPECT_TRUE(text.contains(c.line));
+        } else {
+            EXPECT_FALSE(text.contains("_celsius{"));
+        }
+        const char* other =
+            c.quantity == TSecondQuantity::DewPoint ? "rx47_temperature" : "rx47_dew_point";
+        EXPECT_FALSE(text.contains(other));
+        EXPECT_TRUE(text.contains("rx47_last_reading_timestamp_seconds{name=\"n\"} 1.500\n"));
+        EXPECT_FALSE(text.contains("humidity_ratio{")); // no humidity reading
+    }
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "MqttBroker.h"
 
 #include "cli/ExitCodes.h"
+#include "cli/MqttPublisher.h"
 #include "support/WaitUntil.h"
 
 #include <QFile>
@@ -54,7 +55,7 @@ TEST_F(PublishTest, DiscoveryStatusAndReadingsInOrder) {
     for (int i = 0; i < 12; ++i) {
         const QByteArray time = QByteArray::number(i).rightJustified(2, '0');
         EXPECT_EQ(states[i],
-                  "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:" + time +
+                  "{\"time\":\"2026-12-10T11:20:05.000+01:00\",\"logger_time\":\"00:" + time +
                       "\",\"humidity\":40." + QByteArray::number(i % 10) + ",\"temperature_C\":2" +
                       QByteArray::number(i / 10) + '.' + QByteArray::number(i % 10) +
                       ",\"dew_point\":false,\"name\":\"fridge\"}");
@@ -64,30 +65,64 @@ TEST_F(PublishTest, DiscoveryStatusAndReadingsInOrder) {
 
     struct TSensor {
         const char* what;
+        const char* deviceClass;
         const char* unit;
         const char* key;
     };
-    for (const TSensor& sensor :
-         {TSensor{"temperature", "°C", "temperature_C"}, TSensor{"humidity", "%", "humidity"}}) {
+    for (const TSensor& sensor : {TSensor{"temperature", "temperature", "°C", "temperature_C"},
+                                  TSensor{"humidity", "humidity", "%", "humidity"},
+                                  TSensor{"dew_point", "temperature", "°C", "dew_point_C"}}) {
         const QByteArray topic =
             QByteArray("homeassistant/sensor/rx47_fridge_") + sensor.what + "/config";
         const QList<QByteArray> configs = sub.On(topic);
         ASSERT_EQ(configs.size(), 1) << topic.constData();
         const QJsonObject config = QJsonDocument::fromJson(configs[0]).object();
-        EXPECT_EQ(config["device_class"].toString(), sensor.what);
+        EXPECT_EQ(config["device_class"].toString(), sensor.deviceClass);
         EXPECT_EQ(config["state_class"].toString(), "measurement");
         EXPECT_EQ(config["unit_of_measurement"].toString(), QString::fromUtf8(sensor.unit));
         EXPECT_EQ(config["unique_id"].toString(), QStringLiteral("rx47_fridge_") + sensor.what);
         EXPECT_EQ(config["state_topic"].toString(), "rx47/fridge/state");
         EXPECT_EQ(config["value_template"].toString(),
-                  QStringLiteral("{{ value_json.%1 }}").arg(sensor.key));
+                  QStringLiteral("{{ value_json.%1 | default(none) }}").arg(sensor.key));
+        EXPECT_EQ(config["json_attributes_topic"].toString(), "rx47/fridge/state");
+        EXPECT_TRUE(config["json_attributes_template"].toString().contains("logger_time"));
         EXPECT_EQ(config["availability"][0]["topic"].toString(), "rx47/fridge/status");
-        EXPECT_GT(config["expire_after"].toInt(), 0);
+        EXPECT_EQ(config["qos"].toInt(), 1);
+        // Readings come as the logger sends them: no interval, no expiry.
+        EXPECT_FALSE(config.contains("expire_after"));
         EXPECT_EQ(config["device"]["identifiers"][0].toString(), "rx47_fridge");
         EXPECT_EQ(config["device"]["model"].toString(), "RX47");
         EXPECT_FALSE(config["device"]["sw_version"].toString().isEmpty());
         EXPECT_FALSE(config["device"]["name"].toString().isEmpty());
+        EXPECT_EQ(config["origin"]["name"].toString(), "rx47-cli");
     }
+}
+
+// The configs follow the settings: expiry from the interval, the discovery prefix, the unit.
+TEST(Discovery, ExpiryPrefixAndUnitFollowTheSettings) {
+    EXPECT_EQ(ExpireAfterForInterval(0), std::nullopt);
+    EXPECT_EQ(ExpireAfterForInterval(10), 300);
+    EXPECT_EQ(ExpireAfterForInterval(600), 1800);
+    TMqttSettings settings;
+    settings.name = "attic";
+    settings.discoveryPrefix = "ha/disc";
+    settings.expireAfter = ExpireAfterForInterval(600);
+    const auto configs = DiscoveryConfigs(settings, true);
+    ASSERT_EQ(configs.size(), 3u);
+    EXPECT_EQ(configs[2].first, "ha/disc/sensor/rx47_attic_dew_point/config");
+    for (const auto& [topic, payload] : configs) {
+        const QJsonObject config = QJsonDocument::fromJson(payload).object();
+        EXPECT_TRUE(topic.startsWith("ha/disc/sensor/rx47_attic_")) << topic.constData();
+        EXPECT_EQ(config["expire_after"].toInt(), 1800);
+    }
+    const QJsonObject dew = QJsonDocument::fromJson(configs[2].second).object();
+    EXPECT_EQ(dew["unit_of_measurement"].toString(), QStringLiteral("°F"));
+    EXPECT_EQ(dew["value_template"].toString(), "{{ value_json.dew_point_F | default(none) }}");
+    EXPECT_EQ(settings.HomeAssistantStatusTopic(), "ha/disc/status");
+    // Each process (and each publisher) connects as itself.
+    const QByteArray id = UniqueClientId("attic");
+    EXPECT_TRUE(id.startsWith("rx47-attic-")) << id.constData();
+    EXPECT_NE(id, UniqueClientId("attic"));
 }
 
 // A publisher that stays up: the built program on the simulated logger, paced in real time.
@@ -144,6 +179,27 @@ TEST_F(PublishTest, BrokerRestartedMidRunLosesNoReading) {
     ASSERT_EQ(times.size(), kReadings);
     for (int i = 0; i < kReadings; ++i)
         EXPECT_EQ(times[i], "00:" + QByteArray::number(i).rightJustified(2, '0'));
+}
+
+// Two publishers with the same name connect as clients of their own: neither takes the other's
+// connection, so neither says it lost one, and both get every reading out.
+TEST_F(PublishTest, TwoPublishersWithOneNameKeepTheirConnections) {
+    TMqttSubscriber sub(broker, "rx47/twin/state");
+    ASSERT_TRUE(sub.Ready());
+    QProcess first, second;
+    for (QProcess* publisher : {&first, &second}) {
+        publisher->start(CliProgramPath(), {"publish", "--mqtt", broker.Url(), "--name", "twin",
+                                            "--count", "4", "--simulate"});
+        ASSERT_TRUE(publisher->waitForStarted(30000));
+    }
+    for (QProcess* publisher : {&first, &second}) {
+        ASSERT_TRUE(publisher->waitForFinished(120000));
+        EXPECT_EQ(publisher->exitCode(), kExitOk);
+        const QByteArray err = publisher->readAllStandardError();
+        EXPECT_FALSE(err.contains("connection lost")) << err.constData();
+        EXPECT_FALSE(err.contains("same client id")) << err.constData();
+    }
+    EXPECT_TRUE(sub.WaitFor("rx47/twin/state", 8));
 }
 
 struct TBadCase {

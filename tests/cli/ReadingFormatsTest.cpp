@@ -31,104 +31,153 @@ TEST_P(ReadFormatTest, ReplayPrintsExactly) {
 }
 
 // The fixture's frames: plain readings, a frame without humidity ("----", time shown as 00:00),
-// a blank temperature tens digit with dew point, and a negative temperature.
+// a dew-point reading with a blank tens digit, and a negative temperature.
+const QByteArray kT = "2026-12-10T11:20:05.000+01:00";
+const QByteArray kCsvLead = "2026-12-10T11:20:05.000+01:00,2026-12-10 11:20:05.000,,";
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, ReadFormatTest,
     ::testing::Values(
-        TFormatCase{"tsv", "2026-12-10T11:20:05+01:00\t00:00\t45.3%RH\t23.4\t#\n"
-                           "2026-12-10T11:20:05+01:00\t00:01\t45.5%RH\t23.4\t#\n"
-                           "2026-12-10T11:20:05+01:00\t00:02\t45.8%RH\t23.5\t#\n"
-                           "2026-12-10T11:20:05+01:00\t00:03\t46.0%RH\t23.5\t#\n"
-                           "2026-12-10T11:20:05+01:00\t00:00\t----\t23.6\t#\n"
-                           "2026-12-10T11:20:05+01:00\t00:05\t46.1%RH\t8.7\tDEW#\n"
-                           "2026-12-10T11:20:05+01:00\t00:06\t39.0%RH\t-5.2\t#\n"},
-        TFormatCase{"csv", "time,logger_time,humidity,temperature,unit,dew_point,name\r\n"
-                           "2026-12-10T11:20:05+01:00,00:00,45.3,23.4,C,false,fridge\r\n"
-                           "2026-12-10T11:20:05+01:00,00:01,45.5,23.4,C,false,fridge\r\n"
-                           "2026-12-10T11:20:05+01:00,00:02,45.8,23.5,C,false,fridge\r\n"
-                           "2026-12-10T11:20:05+01:00,00:03,46.0,23.5,C,false,fridge\r\n"
-                           "2026-12-10T11:20:05+01:00,00:00,,23.6,C,false,fridge\r\n"
-                           "2026-12-10T11:20:05+01:00,00:05,46.1,8.7,C,true,fridge\r\n"
-                           "2026-12-10T11:20:05+01:00,00:06,39.0,-5.2,C,false,fridge\r\n"},
+        TFormatCase{"tsv", kT + "\t00:00\t45.3%RH\t23.4\t#\n" + kT + "\t00:01\t45.5%RH\t23.4\t#\n" +
+                               kT + "\t00:02\t45.8%RH\t23.5\t#\n" + kT +
+                               "\t00:03\t46.0%RH\t23.5\t#\n" + kT + "\t00:00\t----\t23.6\t#\n" +
+                               kT + "\t00:05\t46.1%RH\t8.7\tDEW#\n" + kT +
+                               "\t00:06\t39.0%RH\t-5.2\t#\n"},
+        TFormatCase{"csv", "\xEF\xBB\xBFtime,local_time,no,logger_time,humidity,temperature_C,"
+                           "temperature_F,dew_point_C,dew_point_F,unit,dew_point,name\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:00\"\"\",45.3,23.4,,,,\xC2\xB0"
+                               "C,no,fridge\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:01\"\"\",45.5,23.4,,,,\xC2\xB0"
+                               "C,no,fridge\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:02\"\"\",45.8,23.5,,,,\xC2\xB0"
+                               "C,no,fridge\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:03\"\"\",46.0,23.5,,,,\xC2\xB0"
+                               "C,no,fridge\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:00\"\"\",,23.6,,,,\xC2\xB0"
+                               "C,no,fridge\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:05\"\"\",46.1,,,8.7,,\xC2\xB0"
+                               "C,yes,fridge\r\n" +
+                               kCsvLead +
+                               "\"=\"\"00:06\"\"\",39.0,-5.2,,,,\xC2\xB0"
+                               "C,no,fridge\r\n"},
         TFormatCase{"jsonl",
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:00\","
-                    "\"humidity\":45.3,\"temperature_C\":23.4,\"dew_point\":false,\"name\":"
-                    "\"fridge\"}\n"
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:01\","
-                    "\"humidity\":45.5,\"temperature_C\":23.4,\"dew_point\":false,\"name\":"
-                    "\"fridge\"}\n"
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:02\","
-                    "\"humidity\":45.8,\"temperature_C\":23.5,\"dew_point\":false,\"name\":"
-                    "\"fridge\"}\n"
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:03\","
-                    "\"humidity\":46.0,\"temperature_C\":23.5,\"dew_point\":false,\"name\":"
-                    "\"fridge\"}\n"
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:00\","
-                    "\"humidity\":null,\"temperature_C\":23.6,\"dew_point\":false,\"name\":"
-                    "\"fridge\"}\n"
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:05\","
-                    "\"humidity\":46.1,\"temperature_C\":8.7,\"dew_point\":true,\"name\":"
-                    "\"fridge\"}\n"
-                    "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:06\","
-                    "\"humidity\":39.0,\"temperature_C\":-5.2,\"dew_point\":false,\"name\":"
-                    "\"fridge\"}\n"},
-        TFormatCase{"influx", "rx47,name=fridge humidity=45.3,temperature_C=23.4,dew_point=false,"
+                    "{\"time\":\"" + kT +
+                        "\",\"logger_time\":\"00:00\",\"humidity\":45.3,"
+                        "\"temperature_C\":23.4,\"dew_point\":false,\"name\":\"fridge\"}\n"
+                        "{\"time\":\"" +
+                        kT +
+                        "\",\"logger_time\":\"00:01\",\"humidity\":45.5,"
+                        "\"temperature_C\":23.4,\"dew_point\":false,\"name\":\"fridge\"}\n"
+                        "{\"time\":\"" +
+                        kT +
+                        "\",\"logger_time\":\"00:02\",\"humidity\":45.8,"
+                        "\"temperature_C\":23.5,\"dew_point\":false,\"name\":\"fridge\"}\n"
+                        "{\"time\":\"" +
+                        kT +
+                        "\",\"logger_time\":\"00:03\",\"humidity\":46.0,"
+                        "\"temperature_C\":23.5,\"dew_point\":false,\"name\":\"fridge\"}\n"
+                        "{\"time\":\"" +
+                        kT +
+                        "\",\"logger_time\":\"00:00\",\"humidity\":null,"
+                        "\"temperature_C\":23.6,\"dew_point\":false,\"name\":\"fridge\"}\n"
+                        "{\"time\":\"" +
+                        kT +
+                        "\",\"logger_time\":\"00:05\",\"humidity\":46.1,"
+                        "\"dew_point_C\":8.7,\"dew_point\":true,\"name\":\"fridge\"}\n"
+                        "{\"time\":\"" +
+                        kT +
+                        "\",\"logger_time\":\"00:06\",\"humidity\":39.0,"
+                        "\"temperature_C\":-5.2,\"dew_point\":false,\"name\":\"fridge\"}\n"},
+        TFormatCase{"influx", "rx47,logger=fridge humidity=45.3,temperature_C=23.4,dew_point=false,"
                               "logger_time=\"00:00\" 1796898005000000000\n"
-                              "rx47,name=fridge humidity=45.5,temperature_C=23.4,dew_point=false,"
+                              "rx47,logger=fridge humidity=45.5,temperature_C=23.4,dew_point=false,"
                               "logger_time=\"00:01\" 1796898005000000000\n"
-                              "rx47,name=fridge humidity=45.8,temperature_C=23.5,dew_point=false,"
+                              "rx47,logger=fridge humidity=45.8,temperature_C=23.5,dew_point=false,"
                               "logger_time=\"00:02\" 1796898005000000000\n"
-                              "rx47,name=fridge humidity=46.0,temperature_C=23.5,dew_point=false,"
+                              "rx47,logger=fridge humidity=46.0,temperature_C=23.5,dew_point=false,"
                               "logger_time=\"00:03\" 1796898005000000000\n"
-                              "rx47,name=fridge temperature_C=23.6,dew_point=false,"
+                              "rx47,logger=fridge temperature_C=23.6,dew_point=false,"
                               "logger_time=\"00:00\" 1796898005000000000\n"
-                              "rx47,name=fridge humidity=46.1,temperature_C=8.7,dew_point=true,"
+                              "rx47,logger=fridge humidity=46.1,dew_point_C=8.7,dew_point=true,"
                               "logger_time=\"00:05\" 1796898005000000000\n"
-                              "rx47,name=fridge humidity=39.0,temperature_C=-5.2,dew_point=false,"
+                              "rx47,logger=fridge humidity=39.0,temperature_C=-5.2,dew_point=false,"
                               "logger_time=\"00:06\" 1796898005000000000\n"}),
     [](const auto& p) { return std::string(p.param.format); });
 
-// The numbers under every format: the separator the texts were made with, readings the logger
-// does not show, Fahrenheit and the dew point.
-TEST(ReadingValues, FromTheTexts) {
-    struct TCase {
-        TReading reading;
-        QByteArray sep;
-        std::optional<int> humidity, temperature;
-        bool fahrenheit, dew;
+TReadingValues ValuesAt(qint64 ms, std::optional<int32_t> humidity, std::optional<int32_t> second,
+                        TSecondQuantity quantity, TDegreeUnit unit) {
+    TReadingValues v;
+    v.when = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    v.measurement.HumidityTenths = humidity;
+    v.measurement.SecondTenths = second;
+    v.measurement.Second = quantity;
+    v.measurement.Unit = unit;
+    v.measurement.LoggerTimeA = 1;
+    v.measurement.LoggerTimeB = 2;
+    v.measurement.Received = ms;
+    v.name = "a";
+    return v;
+}
+
+// The second figure under its kind and the logger's unit, in every format; milliseconds in the
+// time; no key (influx) or null (json) where the logger showed dashes.
+TEST(ReadingValues, KindAndUnitInTheKeys) {
+    const auto T = TSecondQuantity::Temperature;
+    const auto D = TSecondQuantity::DewPoint;
+    const struct {
+        TReadingValues values;
+        QByteArray json, influx;
+    } cases[] = {
+        {ValuesAt(1500, std::nullopt, 712, T, TDegreeUnit::Fahrenheit),
+         "{\"time\":\"1970-01-01T00:00:01.500+00:00\",\"logger_time\":\"01:02\","
+         "\"humidity\":null,\"temperature_F\":71.2,\"dew_point\":false,\"name\":\"a\"}",
+         "rx47,logger=a temperature_F=71.2,dew_point=false,logger_time=\"01:02\" 1500000000\n"},
+        {ValuesAt(2, 453, -5, D, TDegreeUnit::Fahrenheit),
+         "{\"time\":\"1970-01-01T00:00:00.002+00:00\",\"logger_time\":\"01:02\","
+         "\"humidity\":45.3,\"dew_point_F\":-0.5,\"dew_point\":true,\"name\":\"a\"}",
+         "rx47,logger=a humidity=45.3,dew_point_F=-0.5,dew_point=true,logger_time=\"01:02\" "
+         "2000000\n"},
+        {ValuesAt(0, 453, std::nullopt, D, TDegreeUnit::Celsius),
+         "{\"time\":\"1970-01-01T00:00:00.000+00:00\",\"logger_time\":\"01:02\","
+         "\"humidity\":45.3,\"dew_point_C\":null,\"dew_point\":true,\"name\":\"a\"}",
+         "rx47,logger=a humidity=45.3,dew_point=true,logger_time=\"01:02\" 0\n"},
     };
-    const TCase cases[] = {
-        {{"45.3%RH", "05:59", "-23.4", "#"}, ".", 453, -234, false, false},
-        {{"45,3%RH", "05:59", "-23,4", "DEW?"}, ",", 453, -234, true, true},
-        {{"5.3%RH", "05:59", "0.1", "?"}, ".", 53, 1, true, false},
-        {{"----", "00:00", "--.-", "DEW#"}, ".", std::nullopt, std::nullopt, false, true},
-        {{"4B.3%RH", "00:00", "2C.1", "#"}, ".", std::nullopt, std::nullopt, false, false},
-        {{"453%RH", "00:00", "234", "#"}, "", 453, 234, false, false},
-        {{"45.3%RH", "00:00", "23.4", "#"}, ",", std::nullopt, std::nullopt, false, false},
-    };
-    for (const TCase& c : cases) {
-        const TReadingValues v = ReadingValues(QDateTime(), c.reading, c.sep, "x");
-        EXPECT_EQ(v.humidityTenths, c.humidity) << c.reading.Humidity.constData();
-        EXPECT_EQ(v.temperatureTenths, c.temperature) << c.reading.Temperature.constData();
-        EXPECT_EQ(v.fahrenheit, c.fahrenheit) << c.reading.Unit.constData();
-        EXPECT_EQ(v.dewPoint, c.dew) << c.reading.Unit.constData();
+    for (const auto& c : cases) {
+        EXPECT_EQ(JsonObject(c.values), c.json);
+        EXPECT_EQ(InfluxLine(c.values), c.influx);
+        // A dew-point reading never carries a temperature key.
+        if (c.values.measurement.Second == D) {
+            EXPECT_FALSE(JsonObject(c.values).contains("temperature"));
+            EXPECT_FALSE(InfluxLine(c.values).contains("temperature"));
+        }
     }
     EXPECT_EQ(TenthsText(-5), "-0.5");
     EXPECT_EQ(TenthsText(0), "0.0");
 }
 
-TEST(ReadingValues, FahrenheitKeysInJsonAndInflux) {
-    TReadingValues v;
-    v.when = QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC);
-    v.loggerTime = "01:02";
-    v.temperatureTenths = 712;
-    v.fahrenheit = true;
-    v.name = "a";
-    EXPECT_EQ(JsonObject(v), "{\"time\":\"1970-01-01T00:00:01+00:00\",\"logger_time\":\"01:02\","
-                             "\"humidity\":null,\"temperature_F\":71.2,\"dew_point\":false,"
-                             "\"name\":\"a\"}");
-    EXPECT_EQ(InfluxLine(v),
-              "rx47,name=a temperature_F=71.2,dew_point=false,logger_time=\"01:02\" 1500000000\n");
+// The CSV line in the comma locale's style: semicolons, decimal commas, the record's number.
+TEST(ReadingValues, CsvLineInTheDecimalCommaStyle) {
+    TReadingValues v = ValuesAt(1500, 453, -52, TSecondQuantity::Temperature, TDegreeUnit::Celsius);
+    v.no = 7;
+    v.name = "cellar";
+    EXPECT_EQ(CsvLine(v, TCsvStyle::ForDecimalSeparator(",")),
+              "1970-01-01T00:00:01.500+00:00;1970-01-01 00:00:01.500;7;\"=\"\"01:02\"\"\";45,3;"
+              "-5,2;;;;\xC2\xB0"
+              "C;no;cellar\r\n");
+}
+
+// A reading without a measurement (texts alone) has no quantities.
+TEST(ReadingValues, AReadingWithoutAMeasurementHasNoNumbers) {
+    const TReading texts{"45.3%RH", "05:59", "-23.4", "#"};
+    const TReadingValues v = ReadingValues(QDateTime::fromMSecsSinceEpoch(0, Qt::UTC), texts, "x");
+    EXPECT_EQ(v.measurement.HumidityTenths, std::nullopt);
+    EXPECT_EQ(v.measurement.SecondTenths, std::nullopt);
 }
 
 TEST(LoggerNames, OnlyWhatFitsEverywhere) {
@@ -148,14 +197,36 @@ TEST(RecordFormats, CsvAndJsonlAreWrittenPerRecordAndContinued) {
         QStringLiteral("--simulate=" RX47_FIXTURES_DIR "/sim/recorded-frames.hex");
     TCliRun run = RunCliSimulated({"record", "--out", csv, "--limit", "2", "--name", "f", replay});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    const QByteArray first = "time,logger_time,humidity,temperature,unit,dew_point,name\r\n"
-                             "2026-12-10T11:20:05+01:00,00:00,45.3,23.4,C,false,f\r\n"
-                             "2026-12-10T11:20:05+01:00,00:01,45.5,23.4,C,false,f\r\n";
+    const QByteArray first =
+        "\xEF\xBB\xBFtime,local_time,no,logger_time,humidity,temperature_C,temperature_F,"
+        "dew_point_C,dew_point_F,unit,dew_point,name\r\n"
+        "2026-12-10T11:20:05.000+01:00,2026-12-10 11:20:05.000,1,\"=\"\"00:00\"\"\",45.3,23.4,,,,"
+        "\xC2\xB0"
+        "C,no,f\r\n"
+        "2026-12-10T11:20:05.000+01:00,2026-12-10 11:20:05.000,2,\"=\"\"00:01\"\"\",45.5,23.4,,,,"
+        "\xC2\xB0"
+        "C,no,f\r\n";
     EXPECT_EQ(ReadAll(csv), first);
-    // A second run continues the file, without a second header.
+    // A second run continues the file, without a second header, and its numbering.
     run = RunCliSimulated({"record", "--out", csv, "--limit", "1", "--name", "f", replay});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    EXPECT_EQ(ReadAll(csv), first + "2026-12-10T11:20:05+01:00,00:00,45.3,23.4,C,false,f\r\n");
+    EXPECT_EQ(ReadAll(csv), first + "2026-12-10T11:20:05.000+01:00,2026-12-10 11:20:05.000,3,"
+                                    "\"=\"\"00:00\"\"\",45.3,23.4,,,,\xC2\xB0"
+                                    "C,no,f\r\n");
+
+    // A file in the decimal-comma style goes on in that style, whatever the locale says now.
+    const QString german = dir.filePath("de.csv");
+    {
+        QFile file(german);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(CsvHeader(TCsvStyle::ForDecimalSeparator(",")));
+    }
+    run = RunCliSimulated({"record", "--out", german, "--limit", "1", "--name", "f", replay});
+    ASSERT_EQ(run.exitCode, kExitOk) << run.err.constData();
+    EXPECT_EQ(ReadAll(german), CsvHeader(TCsvStyle::ForDecimalSeparator(",")) +
+                                   "2026-12-10T11:20:05.000+01:00;2026-12-10 11:20:05.000;1;"
+                                   "\"=\"\"00:00\"\"\";45,3;23,4;;;;\xC2\xB0"
+                                   "C;no;f\r\n");
 
     // A torn last line (a killed run) stays as it is, on a line of its own.
     const QString jsonl = dir.filePath("log.JSONL");
@@ -166,10 +237,11 @@ TEST(RecordFormats, CsvAndJsonlAreWrittenPerRecordAndContinued) {
     }
     run = RunCliSimulated({"record", "--out", jsonl, "--limit", "1", "--name", "f", replay});
     ASSERT_EQ(run.exitCode, kExitOk) << run.err.constData();
-    EXPECT_EQ(ReadAll(jsonl), "{\"time\":\"2026-12-10T11:20:04+01:00\",\"logger_ti\n"
-                              "{\"time\":\"2026-12-10T11:20:05+01:00\",\"logger_time\":\"00:00\","
-                              "\"humidity\":45.3,\"temperature_C\":23.4,\"dew_point\":false,"
-                              "\"name\":\"f\"}\n");
+    EXPECT_EQ(ReadAll(jsonl),
+              "{\"time\":\"2026-12-10T11:20:04+01:00\",\"logger_ti\n"
+              "{\"time\":\"2026-12-10T11:20:05.000+01:00\",\"logger_time\":\"00:00\","
+              "\"humidity\":45.3,\"temperature_C\":23.4,\"dew_point\":false,"
+              "\"name\":\"f\"}\n");
 }
 
 TEST(RecordFormats, AFileOfAnotherKindIsLeftAlone) {

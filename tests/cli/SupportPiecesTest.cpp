@@ -11,16 +11,16 @@ namespace {
 
 TEST(ReadingLine, IsoTimeWithItsOffset) {
     const QDate date(2026, 12, 10);
-    const QTime time(9, 5, 7);
+    const QTime time(9, 5, 7, 45);
     EXPECT_EQ(IsoLocalTime(QDateTime(date, time, Qt::OffsetFromUTC, 3600)),
-              "2026-12-10T09:05:07+01:00");
+              "2026-12-10T09:05:07.045+01:00");
     EXPECT_EQ(IsoLocalTime(QDateTime(date, time, Qt::OffsetFromUTC, -(5 * 3600 + 1800))),
-              "2026-12-10T09:05:07-05:30");
+              "2026-12-10T09:05:07.045-05:30");
     EXPECT_EQ(IsoLocalTime(QDateTime(date, time, Qt::OffsetFromUTC, 0)),
-              "2026-12-10T09:05:07+00:00");
+              "2026-12-10T09:05:07.045+00:00");
     EXPECT_EQ(ReadingLine(QDateTime(date, time, Qt::OffsetFromUTC, 0), "16:32", "45.3%RH", "-23.4",
                           "DEW#"),
-              "2026-12-10T09:05:07+00:00\t16:32\t45.3%RH\t-23.4\tDEW#\n");
+              "2026-12-10T09:05:07.045+00:00\t16:32\t45.3%RH\t-23.4\tDEW#\n");
 }
 
 TEST(InterruptWatcher, SignalArrivesOnTheEventThreadAndHandlersComeBack) {

@@ -1,5 +1,6 @@
 #include "records/DataFiles.h"
 #include "FilesTestSupport.h"
+#include "support/CaseName.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -32,7 +33,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"report.xls", kText}, FormatCase{"report.txt", kText},
                       FormatCase{"/tmp/dir.xml/data", kText},
                       FormatCase{"C:\\dir.xml\\data", kText}, FormatCase{"a.xmlx", kText},
-                      FormatCase{"a.xm", kText}, FormatCase{"a.\xc3\x97ml", kText}));
+                      FormatCase{"a.xm", kText}, FormatCase{"a.\xc3\x97ml", kText}),
+    [](const auto& c) { return CaseName(c.index, c.param.name); });
 
 class DataFiles : public ::testing::Test {
 protected:

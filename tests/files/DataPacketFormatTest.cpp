@@ -1,5 +1,6 @@
 #include "records/DataPacketFormat.h"
 #include "FilesTestSupport.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -109,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"&#;", false, ""}, DecodeCase{"&#x;", false, ""}, DecodeCase{"&#0;", false, ""},
         DecodeCase{"&#12a;", false, ""}, DecodeCase{"&#xD800;", false, ""},
         DecodeCase{"&#1114112;", false, ""}, DecodeCase{"&#99999999999999999999;", false, ""},
-        DecodeCase{"&#X41;", false, ""}));
+        DecodeCase{"&#X41;", false, ""}),
+    [](const auto& c) { return CaseName(c.index, c.param.text); });
 
 TEST(DataPacketReading, ReadsWhatIsWrittenIncludingEscapesAndMissingFields) {
     TRecordTable table;
@@ -261,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       NoCase{"-", std::nullopt}, NoCase{"+1", std::nullopt},
                       NoCase{"--1", std::nullopt}, NoCase{" 1", std::nullopt},
                       NoCase{"1 ", std::nullopt}, NoCase{"0x10", std::nullopt},
-                      NoCase{"1e3", std::nullopt}));
+                      NoCase{"1e3", std::nullopt}),
+    [](const auto& c) { return CaseName(c.index, c.param.text); });
 
 TEST(DataPacketReading, AnAttributeNameNoRowCanCarryIsNeverMatched) {
     // The Unit field is declared under a name with a quote in it: no attribute can be read under

@@ -9,9 +9,14 @@
 #include "records/RecordJournal.h"
 #include "records/TextTableFormat.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -382,6 +387,48 @@ TEST(RecordChartValue, ReadsTheTextsAsTheDecoderMadeThem) {
         EXPECT_FLOAT_EQ(RecordChartValue(record, c.plotTemperature, 7.0f), c.expected)
             << c.humidity << " " << c.temperature;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Syncing in the background: lives end in order on the closing thread, named with their endings,
+// every sync (a new journal with its folder, an ending) off the caller's thread, and a record
+// taken meanwhile goes to the new life at once.
+TEST_F(JournalFiles, LivesEndOffTheCallersThreadInOrder) {
+    std::mutex mutex;
+    std::vector<std::thread::id> syncs;
+    SetJournalSyncObserver([&] {
+        std::lock_guard lock(mutex);
+        syncs.push_back(std::this_thread::get_id());
+    });
+    const TJournalStore store(dir.path());
+    QStringList failures;
+    {
+        TRecordJournal journal{store};
+        journal.SyncInBackground([&](const QString& message) { failures << message; });
+        journal.Begin(TJournalQuantity::Humidity);
+        EXPECT_FALSE(journal.Record(Received(1, kDecember)));
+        EXPECT_FALSE(journal.End(TJournalEnd::Switch));
+        journal.Begin(TJournalQuantity::Temperature);
+        EXPECT_FALSE(journal.Record(Received(1, kDecember + 1000)));
+        EXPECT_FALSE(journal.End(TJournalEnd::Limit));
+        journal.WaitForClosing();
+        const std::vector<TJournalEntry> listed = store.List();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].end, TJournalEnd::Limit);
+        EXPECT_EQ(listed[1].end, TJournalEnd::Switch);
+        EXPECT_EQ(SummarizeJournal(listed[0].path).records, 1);
+    }
+    SetJournalSyncObserver({});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(failures.isEmpty());
+    std::lock_guard lock(mutex);
+    EXPECT_GE(syncs.size(), 6u)
+        << "each journal: file and folder when made, file and folder when ended";
+    for (const std::thread::id id : syncs)
+        EXPECT_NE(id, std::this_thread::get_id());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "records/TextTableFormat.h"
 #include "FilesTestSupport.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"\xe9t\xe9\t\xb0"
                   "C",
                   {"\xe9t\xe9", "\xb0"
-                                "C"}}));
+                                "C"}}),
+    [](const auto& c) { return CaseName(c.index, c.param.line); });
 
 TEST(TextItemSplitting, StopsOnceThereAreMoreItemsThanAllowed) {
     std::vector<TTextItem> items;

@@ -6,6 +6,8 @@
 #include "hid/linux/LinuxHidPlatform.h"
 #include "hid/linux/UdevBinding.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -112,6 +114,41 @@ TEST(LinuxPlatformTest, EnumeratesThisMachinesHidrawClass) {
     platform.UnbindHidServices();
     platform.UnbindSetupServices();
     EXPECT_FALSE(platform.Udev().Bound());
+}
+
+// The same enumeration on a stand-in libudev whose hidraw class holds what the test puts there:
+// two nodes (files that are no HID device) and an interface whose device cannot be read. Every
+// interface is listed with what udev tells of it; the controller leaves out what it cannot open
+// or identify.
+TEST(LinuxPlatformTest, EnumeratesTheHidrawClassItIsGiven) {
+    QTemporaryDir dir;
+    const QByteArray first = QFile::encodeName(dir.filePath(QStringLiteral("hidraw7")));
+    const QByteArray second = QFile::encodeName(dir.filePath(QStringLiteral("hidraw9")));
+    for (const QByteArray& node : {first, second}) {
+        QFile file(QFile::decodeName(node));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    qputenv("RX47_STANDIN_HIDRAW", first + "::" + second);
+    TLinuxHidPlatform platform(RX47_UDEV_STANDIN);
+    ASSERT_TRUE(platform.BindSetupServices());
+    ASSERT_TRUE(platform.BindHidServices());
+    std::vector<THidInterfaceEntry> entries;
+    EXPECT_TRUE(platform.EnumerateInterfaces(platform.GetHidGuid(), entries));
+    ASSERT_EQ(entries.size(), 3u);
+    ASSERT_TRUE(entries[0].detail);
+    EXPECT_EQ(entries[0].detail->InterfacePath, first);
+    EXPECT_EQ(entries[0].detail->SysPath, "/sys/class/hidraw/standin0");
+    EXPECT_FALSE(entries[1].detail) << "a device udev cannot read has no details";
+    ASSERT_TRUE(entries[2].detail);
+    EXPECT_EQ(entries[2].detail->InterfacePath, second);
+    EXPECT_NE(entries[0].detail->DevInstance, entries[2].detail->DevInstance);
+    {
+        THidDeviceController controller(&platform);
+        EXPECT_TRUE(controller.Devices().empty()) << "files are no HID devices";
+    }
+    qunsetenv("RX47_STANDIN_HIDRAW");
+    platform.UnbindHidServices();
+    platform.UnbindSetupServices();
 }
 
 TEST(LinuxPlatformTest, OpeningAMissingNodeFails) {

@@ -1,4 +1,5 @@
 #include "link/DeviceList.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CaptionCase{u"", 0x000a, 0x0001, u"", u"Device VID=000A PID=0001"},
                       CaptionCase{u"USB to Serial", 1, 2, u"0042", u"USB to Serial (Serial=0042)"},
                       CaptionCase{u"", 0x1234, 0xABCD, u"x",
-                                  u"Device VID=1234 PID=ABCD (Serial=x)"}));
+                                  u"Device VID=1234 PID=ABCD (Serial=x)"}),
+    [](const auto& c) { return CaseName(c.index, c.param.product); });
 
 TEST(SelectCableLine, LastExactMatchWins) {
     EXPECT_EQ(SelectCableLine({}), -1);

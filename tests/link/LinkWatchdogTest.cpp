@@ -1,4 +1,5 @@
 #include "link/LinkWatchdog.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,10 @@ TEST_P(WatchdogSilenceTest, GivesUpAfter3000ReportsWithoutPayload) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, WatchdogSilenceTest,
                          ::testing::Values(SilenceCase{0, false, 0}, SilenceCase{2999, false, 2999},
-                                           SilenceCase{3000, true, 0}, SilenceCase{4500, true, 0}));
+                                           SilenceCase{3000, true, 0}, SilenceCase{4500, true, 0}),
+                         [](const auto& c) {
+                             return CaseName(c.index, std::to_string(c.param.emptyReports));
+                         });
 
 TEST(LinkWatchdog, DecodedFramesPostponeTheCheck) {
     TProgramState state;

@@ -6,6 +6,7 @@
 #include "link/FrameDecoder.h"
 #include "records/ReadingValues.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 namespace {
@@ -166,6 +167,20 @@ TEST(MeasurementDecoder, AgreesWithTheReadoutOnEveryDigit) {
             }
         }
     }
+}
+
+// The link holds a frame as hexadecimal text; its bytes come back whole, and no more than fit.
+TEST(MeasurementDecoder, FrameBytesBackFromTheLinksText) {
+    const QByteArray frame = FrameBytes(4, 5, 3, 2, 3, 4, 1, 3, 0xFF, 0xA0);
+    std::array<uint8_t, 64> buffer{};
+    const auto bytes = FrameBytesOfHex(frame.toHex().toUpper(), buffer);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())),
+              frame);
+    EXPECT_EQ(DecodeMeasurement(bytes, kDecodedAt), DecodeMeasurement(frame, kDecodedAt));
+    std::array<uint8_t, 4> small{};
+    EXPECT_EQ(FrameBytesOfHex("0A0B0C0D0E0F", small).size(), 4u);
+    EXPECT_EQ(small[3], 0x0D);
+    EXPECT_EQ(FrameBytesOfHex("0A0", small).size(), 1u);
 }
 
 } // namespace

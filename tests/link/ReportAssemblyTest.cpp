@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "link/UsbLink.h"
+#include "support/CaseName.h"
 
 #include <algorithm>
 #include <functional>
@@ -129,12 +130,15 @@ TEST_P(EndMarkerTest, OnlyLowDigitsDThenAEndAFrame) {
     EXPECT_TRUE(state.RxHex.isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Markers, EndMarkerTest,
-                         ::testing::Values(MarkerCase{0x0D, 0x0A, "DA", true},
-                                           MarkerCase{0x3D, 0xFA, "DA", true},
-                                           MarkerCase{0x0D, 0x0B, "DB", false},
-                                           MarkerCase{0x0A, 0x0D, "AD", false},
-                                           MarkerCase{0x20, 0x20, "00", false}));
+INSTANTIATE_TEST_SUITE_P(
+    Markers, EndMarkerTest,
+    ::testing::Values(MarkerCase{0x0D, 0x0A, "DA", true}, MarkerCase{0x3D, 0xFA, "DA", true},
+                      MarkerCase{0x0D, 0x0B, "DB", false}, MarkerCase{0x0A, 0x0D, "AD", false},
+                      MarkerCase{0x20, 0x20, "00", false}),
+    [](const auto& c) {
+        return CaseName(c.index,
+                        std::string(c.param.marker) + (c.param.decode ? "_decoded" : "_refused"));
+    });
 
 TEST_F(ReportAssemblyTest, ShortFrameHasNoMarker) {
     Take(CableReport(0xF2, {0x0D, 0x0A}));
@@ -229,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Nine payload bytes fit a longer report; a report of 8 data bytes carries only 7 of them.
         CountByteCase{{0x39, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true, "010203040506070809"},
         CountByteCase{CableReport(0x39, {1, 2, 3, 4, 5, 6, 7}), true, "01020304050607"},
-        CountByteCase{{0xF5, 0xAB}, true, "AB"}));
+        CountByteCase{{0xF5, 0xAB}, true, "AB"}),
+    [](const auto& c) { return CaseName(c.index, c.param.rxHex); });
 
 TEST_F(ReportAssemblyTest, StalePendingFrameClosesEmptyWithoutDecoding) {
     // After a decode failure the frame stays pending; on reconnect RxHex is emptied.

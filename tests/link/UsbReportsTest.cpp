@@ -1,4 +1,5 @@
 #include "link/UsbReports.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BaudCase{false, false, true, 9600, "00 80 25 00 00 03 00 00 00 00"},
                       BaudCase{true, true, true, 2400, "00 60 09 00 00 03 00 00 00 00"},
                       BaudCase{false, true, true, 4800, "00 C0 12 00 00 03 00 00 00 00"},
-                      BaudCase{false, false, false, 0, "00 00 00 00 00 03 00 00 00 00"}));
+                      BaudCase{false, false, false, 0, "00 00 00 00 00 03 00 00 00 00"}),
+    [](const auto& c) { return CaseName(c.index, std::to_string(c.param.rate)); });
 
 TEST(SentReportTrace, BytesAfterTheReportIdUpToTheBytesSent) {
     const QByteArray report = BuildCommandReport(0x5A, 9);

@@ -2,6 +2,7 @@
 // csv module (numbers must parse as numbers), and a failed export that leaves the old file.
 
 #include "records/CsvExport.h"
+#include "records/Measurement.h"
 #include "records/RecordTable.h"
 #include "support/TestFiles.h"
 
@@ -59,23 +60,21 @@ private:
     bool had_;
 };
 
-// Python's csv module reads the file; %RH and Temp go through float() (locale.atof with a
-// German locale for decimal commas). Prints the rows as JSON.
+// Python's csv module reads the file; the number columns go through float() (a decimal comma
+// read as a point). Prints the rows as JSON.
 QJsonArray ReadWithPython(const QString& path, char separator, bool decimalComma) {
     const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
     EXPECT_FALSE(python.isEmpty()) << "python3 is needed to read the CSV back";
     const char* script = R"(
-import csv, json, locale, sys
+import csv, json, sys
 path, sep, comma = sys.argv[1], sys.argv[2], sys.argv[3] == '1'
-if comma:
-    locale.setlocale(locale.LC_NUMERIC, 'de_DE.UTF-8')
-number = locale.atof if comma else float
+number = (lambda text: float(text.replace(',', '.'))) if comma else float
 rows = []
 with open(path, encoding='utf-8-sig', newline='') as f:
     for i, row in enumerate(csv.reader(f, delimiter=sep)):
         if i > 0:
-            row[4] = number(row[4]) if row[4] else None
-            row[5] = number(row[5]) if row[5] else None
+            for c in range(4, 9):
+                row[c] = number(row[c]) if row[c] else None
         rows.append(row)
 print(json.dumps(rows))
 )";
@@ -95,22 +94,26 @@ TEST(CsvExport, BytesAndReadBackInBothDecimalStyles) {
     } styles[] = {
         {".", ',',
          "\xEF\xBB\xBF"
-         "Received,Received (local time),No,Time,%RH,Temp,Unit,Dew point\r\n"
-         "2026-12-10T11:20:05+01:00,2026-12-10 11:20:05,1,10:20,45.6,23.4,\xC2\xB0"
-         "C,no\r\n"
-         ",,2,10:21,,-1.5,\xC2\xB0"
-         "F,yes\r\n"
-         ",,3,\"0\"\"5,x\",5.3,,\xC2\xB0"
-         "F,no\r\n"},
+         "time,local_time,no,logger_time,humidity,temperature_C,temperature_F,dew_point_C,"
+         "dew_point_F,unit,dew_point,name\r\n"
+         "2026-12-10T11:20:05.000+01:00,2026-12-10 11:20:05.000,1,\"=\"\"10:20\"\"\",45.6,23.4,,,,"
+         "\xC2\xB0"
+         "C,no,\r\n"
+         ",,2,\"=\"\"10:21\"\"\",,,,,-1.5,\xC2\xB0"
+         "F,yes,\r\n"
+         ",,3,\"=\"\"0\"\"\"\"5,x\"\"\",5.3,,,,,\xC2\xB0"
+         "F,no,\r\n"},
         {",", ';',
          "\xEF\xBB\xBF"
-         "Received;Received (local time);No;Time;%RH;Temp;Unit;Dew point\r\n"
-         "2026-12-10T11:20:05+01:00;2026-12-10 11:20:05;1;10:20;45,6;23,4;\xC2\xB0"
-         "C;no\r\n"
-         ";;2;10:21;;-1,5;\xC2\xB0"
-         "F;yes\r\n"
-         ";;3;\"0\"\"5,x\";5,3;;\xC2\xB0"
-         "F;no\r\n"},
+         "time;local_time;no;logger_time;humidity;temperature_C;temperature_F;dew_point_C;"
+         "dew_point_F;unit;dew_point;name\r\n"
+         "2026-12-10T11:20:05.000+01:00;2026-12-10 11:20:05.000;1;\"=\"\"10:20\"\"\";45,6;23,4;;;;"
+         "\xC2\xB0"
+         "C;no;\r\n"
+         ";;2;\"=\"\"10:21\"\"\";;;;;-1,5;\xC2\xB0"
+         "F;yes;\r\n"
+         ";;3;\"=\"\"0\"\"\"\"5,x\"\"\";5,3;;;;;\xC2\xB0"
+         "F;no;\r\n"},
     };
     const CentralEuropeanTime zone;
     TRecordTable table;
@@ -121,26 +124,59 @@ TEST(CsvExport, BytesAndReadBackInBothDecimalStyles) {
         const QString path = dir.filePath(QStringLiteral("out.csv"));
         const TCsvStyle csv = TCsvStyle::ForDecimalSeparator(style.localeDecimal);
         ASSERT_EQ(csv.separator, style.separator);
-        EXPECT_EQ(ExportTableToCsv(table, path, csv), QString());
+        int64_t notNumbers = 0;
+        EXPECT_EQ(ExportTableToCsv(table, path, csv, {}, &notNumbers), QString());
         EXPECT_EQ(ReadAll(path), style.expected);
+        EXPECT_EQ(notNumbers, 0);
 
         const QJsonArray rows = ReadWithPython(path, csv.separator, csv.decimal == ',');
         ASSERT_EQ(rows.size(), 4);
-        EXPECT_EQ(rows[0].toArray()[7].toString(), QStringLiteral("Dew point"));
+        EXPECT_EQ(rows[0].toArray()[10].toString(), QStringLiteral("dew_point"));
         const QJsonArray first = rows[1].toArray();
-        EXPECT_EQ(first[0].toString(), QStringLiteral("2026-12-10T11:20:05+01:00"));
+        EXPECT_EQ(first[0].toString(), QStringLiteral("2026-12-10T11:20:05.000+01:00"));
+        EXPECT_EQ(first[3].toString(), QStringLiteral("=\"10:20\""));
         EXPECT_DOUBLE_EQ(first[4].toDouble(), 45.6);
         EXPECT_DOUBLE_EQ(first[5].toDouble(), 23.4);
-        EXPECT_EQ(first[6].toString(), QStringLiteral("\u00B0C"));
+        EXPECT_EQ(first[9].toString(), QStringLiteral("\u00B0C"));
         const QJsonArray second = rows[2].toArray();
         EXPECT_TRUE(second[0].toString().isEmpty());
         EXPECT_TRUE(second[4].isNull());
-        EXPECT_DOUBLE_EQ(second[5].toDouble(), -1.5);
-        EXPECT_EQ(second[7].toString(), QStringLiteral("yes"));
+        EXPECT_TRUE(second[5].isNull()); // a dew point is never a temperature
+        EXPECT_DOUBLE_EQ(second[8].toDouble(), -1.5);
+        EXPECT_EQ(second[10].toString(), QStringLiteral("yes"));
         const QJsonArray third = rows[3].toArray();
-        EXPECT_EQ(third[3].toString(), QStringLiteral("0\"5,x"));
-        EXPECT_TRUE(third[5].isNull());
+        EXPECT_EQ(third[3].toString(), QStringLiteral("=\"0\"\"5,x\""));
+        EXPECT_TRUE(third[6].isNull());
     }
+}
+
+// A record taken from the logger is written from its measurement, whatever its texts say; a
+// record opened from a file from its texts, read strictly: what is no number there is counted.
+TEST(CsvExport, MeasurementsFirstAndTextsThatAreNoNumbersCounted) {
+    TRecordTable table;
+    TMeasurement m;
+    m.HumidityTenths = 453;
+    m.SecondTenths = 712;
+    m.Unit = TDegreeUnit::Fahrenheit;
+    m.LoggerTimeA = 5;
+    m.LoggerTimeB = 59;
+    table.Append(Row(1, "05:59", "45,3%RH", "71,2", "?"), m);
+    table.Append(Row(2, "05:59", "abc", "0x10", "#"));
+    table.Append(Row(3, "05:59", "1e5%RH", "23.4", "NULL"));
+    table.Append(Row(4, "05:59", "NULL", "--,-", "DEW#"));
+    QByteArray out;
+    int64_t notNumbers = 0;
+    for (int64_t row = 0; row < table.Count(); ++row)
+        AppendCsvLine(out, table, row, {}, &notNumbers);
+    EXPECT_EQ(out, ",,1,\"=\"\"05:59\"\"\",45.3,,71.2,,,\xC2\xB0"
+                   "F,no,\r\n"
+                   ",,2,\"=\"\"05:59\"\"\",,,,,,\xC2\xB0"
+                   "C,no,\r\n"
+                   ",,3,\"=\"\"05:59\"\"\",,,,,,,,\r\n"
+                   ",,4,\"=\"\"05:59\"\"\",,,,,,\xC2\xB0"
+                   "C,yes,\r\n");
+    // abc, 0x10, 1e5%RH, and 23.4 without a unit to say which column it belongs in.
+    EXPECT_EQ(notNumbers, 4);
 }
 
 TEST(CsvExport, AnExportThatCannotBeWrittenSaysWhy) {

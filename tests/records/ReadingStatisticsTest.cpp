@@ -85,4 +85,30 @@ TEST(ReadingStatistics, AfterNewAndAfterAnOpen) {
     EXPECT_EQ(stats.Current().firstRow, 0);
 }
 
+// The second figure of readings taken in the logger's dew-point mode is a dew point, and the line
+// says so; the numbers come from the measurements kept with the rows, not from their texts.
+TEST(ReadingStatistics, DewPointsAreCalledSoAndComeFromTheMeasurements) {
+    TRecordTable table;
+    TReadingStatistics stats(table, TQuantity::Temperature);
+    TMeasurement dew;
+    dew.SecondTenths = 87;
+    dew.Second = TSecondQuantity::DewPoint;
+    // Texts written with a separator the strict reading would still take; the measurement wins.
+    table.Append(Reading(1, "10:00", "45.3%RH", "1.0"), dew);
+    dew.SecondTenths = -21;
+    table.Append(Reading(2, "10:01", "45.3%RH", "2.0"), dew);
+    EXPECT_EQ(stats.Current().count, 2);
+    EXPECT_DOUBLE_EQ(stats.Current().min, -2.1);
+    EXPECT_DOUBLE_EQ(stats.Current().max, 8.7);
+    EXPECT_TRUE(StatisticsLine(stats.Current(), TQuantity::Temperature, table)
+                    .startsWith(QStringLiteral("Dew point: 2 readings, min -2.1, max 8.7")));
+    table.Append(Reading(3, "10:02", "45.3%RH", "20.0")); // a temperature, from its texts
+    EXPECT_TRUE(StatisticsLine(stats.Current(), TQuantity::Temperature, table)
+                    .startsWith(QStringLiteral("Temp/dew point: 3 readings")));
+    table.Clear();
+    table.Append(Reading(4, "10:03", "45.3%RH", "20.0"));
+    EXPECT_TRUE(StatisticsLine(stats.Current(), TQuantity::Temperature, table)
+                    .startsWith(QStringLiteral("Temp: 1 reading")));
+}
+
 } // namespace

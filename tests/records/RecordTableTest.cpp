@@ -334,4 +334,48 @@ TEST(RecordTable, RepeatedReadingsCostFewBytesPerRecord) {
     EXPECT_LE(table.MemoryBytes() / kRows, 32u);
 }
 
+// The measurement a row was made from comes back whole, beside texts that stay as they were, in
+// every block and through TakeFrom; rows without one (opened from files) have none.
+TEST(RecordTable, KeepsTheMeasurementBesideTheTexts) {
+    TRecordTable table;
+    TMeasurement m;
+    m.HumidityTenths = 999;
+    m.SecondTenths = -999;
+    m.Second = TSecondQuantity::DewPoint;
+    m.Unit = TDegreeUnit::Fahrenheit;
+    m.LoggerTimeA = 255;
+    m.LoggerTimeB = 7;
+    m.LoggerTimeShown = false;
+    m.Received = 1796898005123;
+    TRecord record = Reading(1, "00:00");
+    record.Received = m.Received;
+    constexpr int kRows = 40000; // across blocks, the last ones without a measurement
+    for (int i = 0; i < kRows; ++i) {
+        if (i < kRows / 2)
+            table.Append(record, m);
+        else
+            table.Append(record);
+    }
+    TMeasurement back;
+    ASSERT_TRUE(table.MeasurementAt(0, back));
+    EXPECT_EQ(back, m);
+    ASSERT_TRUE(table.MeasurementAt(kRows / 2 - 1, back));
+    EXPECT_EQ(back, m);
+    EXPECT_FALSE(table.MeasurementAt(kRows / 2, back));
+    EXPECT_EQ(table.At(0), record);
+    TMeasurement none; // no quantities at all
+    table.Append(record, none);
+    ASSERT_TRUE(table.MeasurementAt(kRows, back));
+    EXPECT_EQ(back.HumidityTenths, std::nullopt);
+    EXPECT_EQ(back.SecondTenths, std::nullopt);
+
+    TRecordTable other;
+    other.TakeFrom(table);
+    ASSERT_TRUE(other.MeasurementAt(1, back));
+    EXPECT_EQ(back, m);
+    other.Clear();
+    other.Append(record);
+    EXPECT_FALSE(other.MeasurementAt(0, back)) << "a row reused after Clear keeps no old value";
+}
+
 } // namespace

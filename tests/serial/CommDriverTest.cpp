@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
@@ -247,7 +248,14 @@ TEST_F(CommDriverTest, PollingDeliversBatchesOfAtMostTheBufferSizeOnTheEventThre
 TEST_F(CommDriverTest, TicksWithoutBytesCallNothing) {
     driver->SetComPortPollingDelay(1);
     ASSERT_TRUE(driver->Connect());
-    QTest::qWait(60); // many ticks, none with data
+    // The polling timer is the driver's own child; its ticks are counted here.
+    QTimer* poll = driver->findChild<QTimer*>();
+    ASSERT_NE(poll, nullptr);
+    EXPECT_TRUE(poll->isActive());
+    EXPECT_EQ(poll->interval(), 1);
+    int ticks = 0;
+    QObject::connect(poll, &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 20; })) << "many ticks, none with data";
     EXPECT_TRUE(batches.empty());
     ASSERT_TRUE(pty.Send("x"));
     ASSERT_TRUE(WaitUntil([&] { return !batches.empty(); }));

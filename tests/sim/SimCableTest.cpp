@@ -2,6 +2,7 @@
 
 #include "link/ReportAssembly.h"
 #include "link/UsbReports.h"
+#include "support/CaseName.h"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -98,7 +99,10 @@ TEST_P(SimCableSpeedTest, OnlyTheLoggersSpeedGivesCleanBytes) {
 
 INSTANTIATE_TEST_SUITE_P(Speeds, SimCableSpeedTest,
                          ::testing::Values(SpeedCase{2400, true}, SpeedCase{4800, false},
-                                           SpeedCase{9600, false}, SpeedCase{0, false}));
+                                           SpeedCase{9600, false}, SpeedCase{0, false}),
+                         [](const auto& c) {
+                             return CaseName(c.index, std::to_string(c.param.baud));
+                         });
 
 TEST_F(SimCableTest, RecordsTheReportsItReceives) {
     SetSpeed(2400);

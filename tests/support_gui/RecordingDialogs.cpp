@@ -27,6 +27,8 @@ std::optional<QString> TRecordingDialogs::AskOpenFileName(const TFileDialogReque
 
 bool TRecordingDialogs::AskYesNo(const QString& text, const QString& /*caption*/) {
     questions << text;
+    if (onQuestion)
+        onQuestion(text);
     if (yesNoAnswers.empty())
         return false;
     const bool answer = yesNoAnswers.front();

@@ -30,7 +30,8 @@ public:
     std::deque<std::optional<QString>> saveAnswers, openAnswers; // empty queue: cancel
     std::function<void(const QString&)> onMessage;               // runs while the "box" is open
     QStringList questions;
-    std::deque<bool> yesNoAnswers; // empty queue: No
+    std::function<void(const QString&)> onQuestion; // runs while the question is open
+    std::deque<bool> yesNoAnswers;                  // empty queue: No
     std::vector<std::vector<TRecordingListItem>> recordingLists;
     std::deque<std::optional<QString>> recordingAnswers; // empty queue: cancel
 };

@@ -9,6 +9,7 @@
 #include "hid/HidControllerClass.h"
 #include "records/RecordTable.h"
 #include "sim/SimCableOnBus.h"
+#include "support/CaseName.h"
 
 #include <QAbstractTableModel>
 #include <QCheckBox>
@@ -226,7 +227,10 @@ TEST_P(UsbWatchdogTest, ThreeThousandEmptyReportsReleaseTheButton) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, UsbWatchdogTest,
-                         ::testing::Values(SilenceCase{3000, true}, SilenceCase{2999, false}));
+                         ::testing::Values(SilenceCase{3000, true}, SilenceCase{2999, false}),
+                         [](const auto& c) {
+                             return CaseName(c.index, std::to_string(c.param.emptyReports));
+                         });
 
 TEST_F(UsbLinkTest, UnplugWhileConnectedThenPlugBack) {
     OpenWithOneCable();

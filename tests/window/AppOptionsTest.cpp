@@ -2,6 +2,7 @@
 // the built program answering --help and a wrong option on a box without a display.
 
 #include "app/AppOptions.h"
+#include "support/CaseName.h"
 
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -40,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         TOptionsCase{{"--help"}, false, {}, false, true},
         TOptionsCase{{"-h", "--simulate"}, true, {}, false, true},
         // Qt's own options go through to the application object.
-        TOptionsCase{{"-platform", "offscreen", "--connect"}, false, {}, true, false}));
+        TOptionsCase{{"-platform", "offscreen", "--connect"}, false, {}, true, false}),
+    [](const auto& c) { return CaseName(c.index, c.param.arguments.join(' ')); });
 
 struct TWrongCase {
     QStringList arguments;
@@ -64,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "--help')"},
         TWrongCase{{"frames.txt"}, "rx47: unexpected argument 'frames.txt' (try 'rx47 --help')"},
         TWrongCase{{"--help", "extra"}, "rx47: unexpected argument 'extra' (try 'rx47 --help')"},
-        TWrongCase{{"-platform"}, "rx47: Missing value after '-platform'. (try 'rx47 --help')"}));
+        TWrongCase{{"-platform"}, "rx47: Missing value after '-platform'. (try 'rx47 --help')"}),
+    [](const auto& c) { return CaseName(c.index, c.param.arguments.join(' ')); });
 
 TEST(AppUsage, ListsEveryOption) {
     const QString usage = AppUsage();

@@ -6,7 +6,10 @@
 #include "display/RecordTableModel.h"
 #include "display/TChartControl.h"
 #include "display/TGlyphLabel.h"
+#include "records/ReadingStatistics.h"
+#include "records/ReadingValues.h"
 #include "records/RecordTable.h"
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QAction>
@@ -44,6 +47,16 @@ protected:
         window->State.UnitText = "#";
         if (auto value = humidity.chopped(3).toFloat(); !humidity.startsWith('-'))
             window->State.ChartValue = value;
+        // The frame's measurement, as LcdDisplay55 leaves it beside the texts.
+        TMeasurement m;
+        int32_t tenths = 0;
+        if (ReadTenthsText(humidity, true, tenths) == TTextReading::Number)
+            m.HumidityTenths = tenths;
+        if (ReadTenthsText(temperature, false, tenths) == TTextReading::Number)
+            m.SecondTenths = tenths;
+        m.Received = ReceivedNow();
+        window->LastMeasurement = m;
+        window->LastMeasurementOffered = false;
         window->AlarmReading();
         window->INDataToTable();
     }
@@ -68,6 +81,7 @@ protected:
         file.close();
         dialogs.openAnswers.push_back(path);
         window->OpenDataFiles->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
     bool HumidityRed() { return window->LcdD2->Style().ink == kRed; }
     TQtChartAdapter& Chart() { return *window->ChartView; }
@@ -81,9 +95,10 @@ TEST_F(ExtrasWindow, NothingAddedShowsAtStart) {
     for (QAction* item : items)
         captions << item->text();
     // The described items keep their places; the additions follow a separator.
-    EXPECT_EQ(captions, (QStringList{"New", "Save", "", "1000", "5000", "10000", "50000", "100000",
-                                     "limitless", "", "Recent Recordings...", "Export CSV...",
-                                     "Alarm Limits...", "Statistics", "Audit Trail..."}));
+    EXPECT_EQ(captions,
+              (QStringList{"New", "Save", "", "1000", "5000", "10000", "50000", "100000",
+                           "limitless", "", "Recent Recordings...", "View File...", "Export CSV...",
+                           "Alarm Limits...", "Statistics", "Audit Trail..."}));
     EXPECT_FALSE(window->StatisticsLine->isVisibleTo(window.get()));
     EXPECT_FALSE(window->AlarmLines->MaxLine()->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RX47 Interface Program V2.01"));
@@ -157,6 +172,36 @@ TEST_F(ExtrasWindow, TemperatureAlarmsWhenTemperatureIsPlotted) {
     EXPECT_EQ(notices[0], QStringLiteral("-12.5 below the minimum -10.0"));
     EXPECT_EQ(window->LcdDT2->Style().ink, kRed);
     EXPECT_FALSE(HumidityRed());
+}
+
+// A frame in the logger's dew-point mode, in °F, through the decoder: the record keeps the
+// readout's texts and, beside them, the measurement; the alarm and the statistics judge the dew
+// point as it is.
+TEST_F(ExtrasWindow, ADewPointFrameIsJudgedAsADewPoint) {
+    window->RHORTEMP->click();
+    SetLimits("0", false, "-5", true);
+    window->State.RxHex = "02343533"
+                          "3A383731"
+                          "3030303030"
+                          "3330"
+                          "053B0D0A";
+    window->LcdDisplay55(1);
+    ASSERT_EQ(window->cds1->Count(), 1);
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Value), QByteArrayView("45.3%RH"));
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Range), QByteArrayView("-8.7"));
+    EXPECT_EQ(window->cds1->TextAt(0, TField::Unit), QByteArrayView("DEW?"));
+    TMeasurement kept;
+    ASSERT_TRUE(window->cds1->MeasurementAt(0, kept));
+    EXPECT_EQ(kept.DewPoint(), -8.7);
+    EXPECT_EQ(kept.Temperature(), std::nullopt);
+    EXPECT_EQ(kept.Unit, TDegreeUnit::Fahrenheit);
+    EXPECT_EQ(kept.LoggerTimeText(), "05:59");
+    EXPECT_EQ(kept.Received, window->cds1->ReceivedAt(0));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0], QStringLiteral("-8.7 below the minimum -5.0"));
+    EXPECT_TRUE(
+        ::StatisticsLine(window->Statistics->Current(), TQuantity::Temperature, *window->cds1)
+            .startsWith(QStringLiteral("Dew point: 1 reading, min -8.7")));
 }
 
 TEST_F(ExtrasWindow, WithoutANotificationServiceTheCaptionSaysIt) {
@@ -301,14 +346,15 @@ TEST_F(ExtrasWindow, ExportCsvFromTheMenu) {
     const QList<QByteArray> lines = file.readAll().split('\n');
     ASSERT_GE(lines.size(), 2);
     // The recorded reading's received time in both forms, then its fields.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d[+-]"
-                                                  "\\d\\d:\\d\\d;\\d{4}-\\d\\d-\\d\\d "
-                                                  "\\d\\d:\\d\\d:\\d\\d;1;"))
-                    .match(QString::fromUtf8(lines[1]))
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]"
+                                          "\\d\\d:\\d\\d;\\d{4}-\\d\\d-\\d\\d "
+                                          "\\d\\d:\\d\\d:\\d\\d\\.\\d{3};1;"))
+            .match(QString::fromUtf8(lines[1]))
+            .hasMatch())
         << lines[1].constData();
-    EXPECT_TRUE(lines[1].endsWith(";1;05:59;45,3;-1,5;\xC2\xB0"
-                                  "C;no\r"))
+    EXPECT_TRUE(lines[1].endsWith(";1;\"=\"\"05:59\"\"\";45,3;-1,5;;;;\xC2\xB0"
+                                  "C;no;\r"))
         << lines[1].constData();
     EXPECT_EQ(dialogs.Texts().back(), QStringLiteral("Exported 1 records to %1").arg(path));
 

@@ -1,11 +1,13 @@
 #include "base/FileWrite.h"
 #include "files/FilesTestSupport.h"
 #include "records/RecordTable.h"
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -32,13 +34,17 @@ protected:
     }
     TRecordTable& table() { return *window->cds1; }
     QString Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)); }
+    // Saves as the user does and waits until the file is written (off the event thread).
     void Save(const QString& name) {
         dialogs.saveAnswers.push_back(name);
         window->saveas->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
+    // Opens as the user does and waits until the file has been read (off the event thread).
     void Open(const QString& name) {
         dialogs.openAnswers.push_back(name);
         window->OpenDataFiles->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
 
     QTemporaryDir dir;
@@ -196,6 +202,26 @@ TEST_F(FilesWindow, OpeningAPacketReplacesTheTable) {
     Open(Path("p.xml"));
     EXPECT_EQ(table().Count(), 3);
     EXPECT_EQ(table().ChangeLog().size(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+// What an open said is news: it goes after a while, and at once when the records it was about are
+// cleared.
+TEST_F(FilesWindow, WhatAnOpenSaidGoesWhenItIsNoLongerTrue) {
+    FillSample(table());
+    Save(Path("a.txt"));
+    window->StateLineExpiry->setInterval(20);
+    Open(Path("a.txt"));
+    EXPECT_EQ(window->StateLine->text(), "3 records opened");
+    EXPECT_TRUE(WaitUntil([&] { return window->StateLine->text().isEmpty(); }));
+    window->StateLineExpiry->setInterval(TFCOMM::kStateLineNewsMs);
+    Open(Path("a.txt"));
+    EXPECT_EQ(window->StateLine->text(), "3 records opened");
+    window->RecordNewClick();
+    EXPECT_TRUE(window->StateLine->text().isEmpty());
 }
 
 } // namespace

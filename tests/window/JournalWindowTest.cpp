@@ -1,12 +1,16 @@
 // The window's recording journal: every record goes to the journal of the table's life, New,
 // the quantity switch and Exit end it with their reason, a recording left behind is offered back
-// at start-up and goes on where it stopped, kept recordings open from "Recent Recordings...", and
-// a journal that cannot be written is said once while recording goes on.
+// at start-up and goes on where it stopped, kept recordings open in a viewer from "Recent
+// Recordings...", and a journal that cannot be written is said once while recording goes on.
 
+#include "app/RecordingViewer.h"
+#include "display/HistoryChart.h"
 #include "display/TChartControl.h"
 #include "records/JournalFormat.h"
 #include "records/JournalStore.h"
+#include "records/RecordJournal.h"
 #include "records/RecordTable.h"
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QAction>
@@ -14,6 +18,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -141,22 +146,62 @@ TEST_F(JournalWindow, DecliningKeepsTheRecordingAmongTheRecentOnes) {
     Start();
     EXPECT_EQ(dialogs.questions.size(), 1);
 
-    // "Recent Recordings..." lists it and opens it as Open does: appended, numbering untouched.
+    // "Recent Recordings..." lists it (at once, from its name) and opens it in a viewer of its
+    // own: the live table, its numbering and its journal stay as they were.
     Offer("45.3%RH"); // a recording of this run (being written: not listed)
     dialogs.recordingAnswers = {Journals().back().path};
     window->RecentRecordings1->trigger();
     ASSERT_EQ(dialogs.recordingLists.size(), 1u);
     ASSERT_EQ(dialogs.recordingLists[0].size(), 1u);
     const TRecordingListItem& item = dialogs.recordingLists[0][0];
-    EXPECT_EQ(item.records, "5");
     EXPECT_EQ(item.quantity, "%RH");
     EXPECT_EQ(item.how, "crash");
     EXPECT_FALSE(item.started.isEmpty());
-    EXPECT_FALSE(item.ended.isEmpty());
-    ASSERT_EQ(window->cds1->Count(), 6);
-    EXPECT_EQ(window->cds1->At(1), written[0]);
-    EXPECT_EQ(window->State.RecordNo, 2);
-    EXPECT_EQ(window->State.RecordCount, 1);
+    const QList<TRecordingViewer*> viewers = window->findChildren<TRecordingViewer*>();
+    ASSERT_EQ(viewers.size(), 1);
+    TRecordingViewer& viewer = *viewers[0];
+    ASSERT_TRUE(WaitUntil([&] { return !viewer.Loading(); }));
+    ASSERT_EQ(viewer.Table().Count(), 5);
+    EXPECT_EQ(viewer.Table().At(0), written[0]);
+    EXPECT_EQ(viewer.Chart()->Values().size(), 5u) << "every record charted";
+    EXPECT_TRUE(viewer.StatisticsLabel()->text().contains("5 readings"))
+        << viewer.StatisticsLabel()->text().toStdString();
+    Offer("45.4%RH"); // recording goes on beside the viewer
+    ASSERT_EQ(window->cds1->Count(), 2);
+    EXPECT_EQ(window->cds1->NoAt(0), 1);
+    EXPECT_EQ(window->cds1->NoAt(1), 2);
+    EXPECT_EQ(window->State.RecordNo, 3);
+    EXPECT_EQ(window->State.RecordCount, 2);
+    EXPECT_EQ(viewer.Table().Count(), 5);
+}
+
+// Recording stops at the record limit: the window says so in red on its state line and the
+// journal ends "-limit"; a higher limit takes the line away and recording goes on.
+TEST_F(JournalWindow, TheRecordLimitIsSaidAndEndsTheJournal) {
+    window->N10001->trigger(); // 1000
+    window->State.RecordCount = 998;
+    Offer("45.3%RH");
+    EXPECT_TRUE(window->StateLine->text().isEmpty());
+    Offer("45.4%RH"); // the 1000th
+    Offer("45.5%RH"); // refused
+    EXPECT_EQ(window->cds1->Count(), 2);
+    EXPECT_EQ(window->StateLine->text(), "Record limit 1000 reached: recording has stopped");
+    EXPECT_TRUE(window->StateLine->toolTip().contains("higher limit")) << "and how it goes on";
+    window->Journal->WaitForClosing();
+    std::vector<TJournalEntry> journals = Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    EXPECT_EQ(journals[0].end, TJournalEnd::Limit);
+    EXPECT_TRUE(journals[0].path.endsWith("-limit.txt")) << journals[0].path.toStdString();
+    EXPECT_EQ(SummarizeJournal(journals[0].path).records, 2);
+
+    window->limitess->trigger();
+    EXPECT_TRUE(window->StateLine->text().isEmpty()) << "no longer true: not said";
+    Offer("45.6%RH");
+    EXPECT_EQ(window->cds1->Count(), 3);
+    window->N10001->trigger(); // below the count: said again at once
+    EXPECT_TRUE(window->StateLine->text().startsWith("Record limit 1000 reached"));
+    window->RecordNewClick();
+    EXPECT_TRUE(window->StateLine->text().isEmpty()) << "New clears what it was about";
 }
 
 TEST_F(JournalWindow, AJournalThatCannotBeWrittenIsSaidOnceAndRecordingGoesOn) {

@@ -7,6 +7,7 @@
 #include "records/RecordTable.h"
 #include "serial/CommDriver.h"
 #include "serial/LineSpeed.h"
+#include "support/CaseName.h"
 
 #include <QAbstractItemModel>
 #include <QAction>
@@ -66,7 +67,8 @@ TEST_P(SerialBatchTest, MeterFrameBecomesOneReadingHoweverItIsSplit) {
     EXPECT_TRUE(dialogs.messages.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BatchSizes, SerialBatchTest, ::testing::Values(0, 1, 2, 3, 5, 10));
+INSTANTIATE_TEST_SUITE_P(BatchSizes, SerialBatchTest, ::testing::Values(0, 1, 2, 3, 5, 10),
+                         [](const auto& c) { return CaseName(c.index, std::to_string(c.param)); });
 
 TEST_F(SerialLinkTest, WithoutTheLeadingLineFeedTheFrameIsRejected) {
     Receive("123456789\r");
@@ -301,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SpeedStepTest,
                                            TSpeedStep{br2400, br4800, "Baud Rate:4800"},
                                            TSpeedStep{br110, br110, nullptr},
                                            TSpeedStep{br38400, br38400, nullptr},
-                                           TSpeedStep{br115200, br115200, nullptr}));
+                                           TSpeedStep{br115200, br115200, nullptr}),
+                         [](const auto& c) {
+                             return CaseName(c.index, std::to_string(int(c.param.before)) + "_to_" +
+                                                          std::to_string(int(c.param.after)));
+                         });
 
 TEST_F(SerialLinkTest, SpeedClicksFromTheDefaultReachTwelveHundredAndStay) {
     TPseudoTerminal pty;

@@ -18,6 +18,7 @@
 #include <QToolButton>
 
 #include "display/TGlyphLabel.h"
+#include "support/CaseName.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, LimitHandlers,
                                            LimitCase{"", false}, LimitCase{"-123", false},
                                            LimitCase{"5-", true}, LimitCase{"+-", true},
                                            LimitCase{"abc", true}),
-                         [](const auto& p) { return "case" + std::to_string(p.index); });
+                         [](const auto& c) { return CaseName(c.index, c.param.text); });
 
 TEST_F(ShellTest, LimitCheckBoxClickRunsTheHandler) {
     window->Setmax->blockSignals(true);

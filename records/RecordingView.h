@@ -1,0 +1,44 @@
+#pragma once
+// A recording opened to look at, without any widget: a table of its own read from the file off
+// the event thread (TTableLoad), the values of the chosen quantity for a whole-history chart and
+// the statistics line. The viewer window shows it; tests drive it headless. It never touches the
+// live table.
+
+#include "records/ReadingValues.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TRecordTable;
+class TReadingStatistics;
+class TTableLoad;
+
+class TRecordingView {
+public:
+    explicit TRecordingView(TQuantity quantity);
+    ~TRecordingView(); // waits for a read in progress
+    TRecordingView(const TRecordingView&) = delete;
+    TRecordingView& operator=(const TRecordingView&) = delete;
+
+    // Reads the file (a data file or a journal); `done` runs on the event thread with whether it
+    // was read whole (records before a failing line stay).
+    void Load(const QString& path, std::function<void(bool ok)> done);
+    bool Loading() const;
+
+    const TRecordTable& Table() const { return *table_; }
+    // For views that listen to the table (a grid's model); only the load changes it.
+    TRecordTable& Table() { return *table_; }
+    TQuantity Quantity() const;
+    void SetQuantity(TQuantity quantity);
+    // The quantity's value of every record that has one, in order.
+    std::vector<float> Values() const;
+    // "2000 records. %RH: 2000 readings, min ..., since ..."
+    QString Summary() const;
+
+private:
+    std::unique_ptr<TRecordTable> table_;
+    std::unique_ptr<TReadingStatistics> statistics_;
+    std::unique_ptr<TTableLoad> load_;
+};
