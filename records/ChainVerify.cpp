@@ -1,5 +1,6 @@
 #include "records/ChainVerify.h"
 
+#include "records/ChainFastScan.h"
 #include "records/ChainKey.h"
 #include "records/LineChain.h"
 
@@ -142,19 +143,38 @@ TChainVerification VerifyChain(const QString& dataPath, const QByteArray& key) {
     if (!chainFile.open(QIODevice::ReadOnly))
         return CannotVerify(QStringLiteral("%1: %2").arg(chainPath, chainFile.errorString()));
 
-    TLineReader lines(data);
-    TChainReader chain(chainFile);
-    const std::optional<QByteArray> header = chain.Lines().Next();
-    if (!header || !header->startsWith("rx47-chain 1 "))
+    QByteArray header = chainFile.readLine();
+    if (!header.endsWith('\n') || !header.startsWith("rx47-chain 1 "))
         return CannotVerify(QStringLiteral("%1 is not a chain").arg(chainPath));
-    if (*header != ChainHeaderLine(key))
+    if (header != ChainHeaderLine(key))
         return CannotVerify(QStringLiteral("its chain was made with another key than this "
                                            "installation's (a lost key, or a forgery)"));
 
+    // The lines that match go by fast; the careful reading below goes on from the first that
+    // does not (or a seal, or the end) and says what it is.
+    TChainScanPoint point{0, header.size(), 0, TLineChain::StartValue()};
+    {
+        const qint64 dataSize = data.size(), chainSize = chainFile.size();
+        uchar* dataBytes = dataSize > 0 ? data.map(0, dataSize) : nullptr;
+        uchar* chainBytes = chainFile.map(0, chainSize);
+        if ((dataBytes || dataSize == 0) && chainBytes)
+            point = ScanChain(
+                key, QByteArrayView(reinterpret_cast<const char*>(dataBytes), dataSize),
+                QByteArrayView(reinterpret_cast<const char*>(chainBytes), chainSize), point);
+        if (dataBytes)
+            data.unmap(dataBytes);
+        if (chainBytes)
+            chainFile.unmap(chainBytes);
+    }
+    if (!data.seek(point.dataPos) || !chainFile.seek(point.chainPos))
+        return CannotVerify(QStringLiteral("a read failed"));
+    TLineReader lines(data);
+    TChainReader chain(chainFile);
+
     TLineChain mac(key);
     TChainVerification result;
-    QByteArray previous = TLineChain::StartValue();
-    int64_t line = 0; // lines verified
+    QByteArray previous = point.previous;
+    int64_t line = point.lines; // lines verified
     const auto broken = [&](int64_t at, const QString& what) {
         result.verdict = TChainVerdict::Broken;
         result.firstBadLine = at;

@@ -16,9 +16,9 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
-#include <QMessageAuthenticationCode>
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 inline constexpr int kChainValueBytes = 32;
 
@@ -27,15 +27,22 @@ QString ChainPathOf(const QString& dataPath);
 // The side file's first line for a key, with its line end.
 QByteArray ChainHeaderLine(const QByteArray& key);
 
+// OpenSSL's HMAC, keyed once: each line starts from the keyed state instead of hashing the key
+// again, which keeps a line's cost to the hashing of its own bytes.
 class TLineChain {
 public:
     // `previous`: the value of the last line chained so far (empty: none yet).
     explicit TLineChain(const QByteArray& key, QByteArray previous = {});
+    ~TLineChain();
+    TLineChain(TLineChain&&) noexcept;
+    TLineChain& operator=(TLineChain&&) noexcept;
 
     // The value of the next line, which becomes the previous one.
     const QByteArray& Next(QByteArrayView line);
     // The value a line would get after `previous` (for checking, the chain is not moved).
     QByteArray ValueAfter(const QByteArray& previous, QByteArrayView line);
+    // The same into `out` (kChainValueBytes), without allocating: for verifying large files.
+    void ValueAfter(const unsigned char* previous, QByteArrayView line, unsigned char* out);
     // The seal of `lines` lines whose last value is `last`.
     QByteArray SealValue(const QByteArray& last, int64_t lines);
     const QByteArray& Previous() const { return previous_; }
@@ -43,6 +50,7 @@ public:
     static QByteArray StartValue() { return QByteArray(kChainValueBytes, '\0'); }
 
 private:
-    QMessageAuthenticationCode mac_;
+    struct TMac;
+    std::unique_ptr<TMac> mac_;
     QByteArray previous_;
 };

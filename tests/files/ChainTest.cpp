@@ -4,14 +4,17 @@
 
 #include "FilesTestSupport.h"
 #include "records/AuditLog.h"
+#include "records/ChainFastScan.h"
 #include "records/ChainKey.h"
 #include "records/ChainVerify.h"
 #include "records/ChainWriter.h"
 #include "records/JournalStore.h"
+#include "records/LineChain.h"
 #include "records/RecordJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -265,3 +268,76 @@ TEST_F(Chains, AJournalWithoutItsChainCannotBeVerifiedButIsWrittenAndReadAsAlway
 }
 
 } // namespace
+
+TEST(LineChainValues, AreHmacSha256OverThePreviousValueAndTheLine) {
+    // Checked against Qt's own HMAC, so files chained by earlier versions keep verifying.
+    const QByteArray key(kChainKeyBytes, 'k');
+    TLineChain chain(key);
+    QByteArray previous = TLineChain::StartValue();
+    for (const QByteArray& line :
+         {QByteArray("rx47 journal\r\n"), QByteArray("1 10:20 45.6%RH 23.4 #\r\n"), QByteArray(),
+          QByteArray(300, 'x')}) {
+        const QByteArray expected =
+            QMessageAuthenticationCode::hash(previous + line, key, QCryptographicHash::Sha256);
+        EXPECT_EQ(chain.ValueAfter(previous, line), expected);
+        EXPECT_EQ(chain.Next(line), expected);
+        previous = expected;
+    }
+    EXPECT_EQ(
+        chain.SealValue(previous, 4),
+        QMessageAuthenticationCode::hash(previous + "seal 4", key, QCryptographicHash::Sha256));
+}
+
+TEST(ChainScan, SplitIntoPartsStopsAtTheFirstLineThatIsNotAPlainMatch) {
+    const QByteArray key(kChainKeyBytes, 'k');
+    constexpr int kLines = 3000;
+    const auto make = [&](int changedLine, int sealAfter) {
+        QByteArray data, chain = ChainHeaderLine(key);
+        TLineChain mac(key);
+        for (int i = 1; i <= kLines; ++i) {
+            const QByteArray line = QByteArray::number(i) + " 10:20 45.3%RH 23.4 #\r\n";
+            data += i == changedLine ? QByteArray(line).replace("45.3", "45.4") : line;
+            chain += mac.Next(line).toHex() + '\n';
+            if (i == sealAfter)
+                chain += "seal " + QByteArray::number(i) + ' ' +
+                         mac.SealValue(mac.Previous(), i).toHex() + '\n';
+        }
+        return std::pair{data, chain};
+    };
+    struct Case {
+        const char* what;
+        int changedLine, sealAfter;
+        int64_t linesPassed;
+    };
+    for (const Case& c : {Case{"intact", 0, 0, kLines}, Case{"changed early", 10, 0, 9},
+                          Case{"changed in a later part", 2500, 0, 2499},
+                          Case{"a seal in between", 0, 1000, 1000}}) {
+        const auto [data, chain] = make(c.changedLine, c.sealAfter);
+        const TChainScanPoint start{0, ChainHeaderLine(key).size(), 0, TLineChain::StartValue()};
+        for (const int64_t part : {int64_t(1) << 30, int64_t(4096)}) {
+            const TChainScanPoint point = ScanChain(key, data, chain, start, part);
+            EXPECT_EQ(point.lines, c.linesPassed) << c.what << " parts of " << part;
+            EXPECT_EQ(data.left(point.dataPos).count('\n'), point.lines) << c.what;
+        }
+        // The careful reading takes over where the scan stopped and names the line.
+        const TChainVerification whole = [&] {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("j.txt"));
+            QFile dataFile(path), chainFile(ChainPathOf(path));
+            dataFile.open(QIODevice::WriteOnly);
+            dataFile.write(data);
+            dataFile.close();
+            chainFile.open(QIODevice::WriteOnly);
+            chainFile.write(chain);
+            chainFile.close();
+            return VerifyChain(path, key);
+        }();
+        if (c.changedLine) {
+            EXPECT_EQ(whole.verdict, TChainVerdict::Broken) << c.what;
+            EXPECT_EQ(whole.firstBadLine, c.changedLine) << c.what;
+        } else {
+            EXPECT_EQ(whole.verdict, TChainVerdict::Intact) << c.what;
+            EXPECT_EQ(whole.lines, kLines) << c.what;
+        }
+    }
+}
