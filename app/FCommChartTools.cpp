@@ -181,6 +181,7 @@ void TFCOMM::CreateExtraComponents() {
     });
     AlarmLimitsChanged();
     CreateAuditTrail();
+    CreateAlarmRules();
 }
 
 void TFCOMM::ShowStatistics() {
