@@ -78,6 +78,8 @@ void TFCOMM::AlarmReading(bool notify) {
         measured = PlottedQuantity() == TQuantity::Humidity ? LastMeasurement->Humidity()
                                                             : LastMeasurement->SecondValue();
     const bool fire = Alarm->Reading(measured);
+    if (notify)
+        AlarmRulesReading();
     const bool outside = Alarm->LatestOutOfRange();
 
     // The readout's value of the plotted quantity in red while it is out of range.

@@ -182,6 +182,8 @@ void TFCOMM::CreateExtraComponents() {
         Guard([&] { AlarmReset(); });
     });
     AlarmLimitsChanged();
+    CreateAuditTrail();
+    CreateAlarmRules();
 }
 
 void TFCOMM::ShowStatistics() {

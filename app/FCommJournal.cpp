@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QToolButton>
@@ -43,6 +44,10 @@ void TFCOMM::JournalStartup() {
                               ? TJournalStore()
                               : TJournalStore(environment_.journalFolder);
     Journal = std::make_unique<TRecordJournal>(store);
+    Journal->OnKeyMade([this](const QString& why) {
+        AuditChange(QStringLiteral("chain key"), why.isEmpty() ? QStringLiteral("missing") : why,
+                    QStringLiteral("made anew: files chained before cannot be verified"));
+    });
     // The event thread never waits for the disk: syncs at New, the switch and a journal's start
     // run on threads of the journal's own; a failure there is said like any other.
     Journal->SyncInBackground([this](const QString& message) { SayLater(*this, message); });
@@ -126,6 +131,8 @@ void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
                         record.TextOf(TField::Unit).value_or(QByteArray());
     }
     State.ChartValue = value;
+    AuditChange(QStringLiteral("restore"), QFileInfo(entry.path).fileName(),
+                QStringLiteral("%1 records").arg(cds1->Count() - first));
     if (outcome.ok)
         SayLater(*this, Journal->Continue(entry, summary));
 }

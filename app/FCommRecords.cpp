@@ -168,6 +168,8 @@ void TFCOMM::SayState(const QString& text, TStateLine kind) {
 void TFCOMM::RecordNewClick() {
     // No question: the message first, then the reset always follows.
     Dialogs().ShowMessage(QStringLiteral(" Record deleted "), TMessageIcon::Information);
+    AuditChange(QStringLiteral("New"), QStringLiteral("%1 records").arg(cds1->Count()),
+                QStringLiteral("0 records"));
     JournalNextLife(TJournalEnd::New);
     ClearRecords();
 }

@@ -2,9 +2,15 @@
 
 #include "app/RecentRecordingsDialog.h"
 
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QRegularExpression>
+#include <QSpinBox>
 
 QString ToQtFilter(const QString& pipeFilter) {
     const QStringList parts = pipeFilter.split('|');
@@ -63,6 +69,45 @@ bool TQtUserDialogs::AskYesNo(const QString& text, const QString& caption) {
     box.setDefaultButton(QMessageBox::Yes);
     CentreOver(box, parent_);
     return box.exec() == QMessageBox::Yes;
+}
+
+std::optional<QString> TQtUserDialogs::AskText(const QString& text, const QString& caption) {
+    bool ok = false;
+    const QString answer = QInputDialog::getText(
+        parent_, caption.isEmpty() ? DefaultTitle() : caption, text, QLineEdit::Normal, {}, &ok);
+    return ok ? std::optional<QString>(answer) : std::nullopt;
+}
+
+std::optional<TAlarmRuleSettings> TQtUserDialogs::AskAlarmRules(const TAlarmRuleSettings& current) {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(QStringLiteral("Alarm Rules"));
+    auto* form = new QFormLayout(&dialog);
+    const auto spin = [&](int value, int max, const QString& suffix) {
+        auto* box = new QSpinBox(&dialog);
+        box->setRange(0, max);
+        box->setValue(value);
+        box->setSuffix(suffix);
+        return box;
+    };
+    QSpinBox* readings = spin(current.delayReadings, 10000, QStringLiteral(" readings"));
+    QSpinBox* minutes = spin(current.delayMinutes, 10000, QStringLiteral(" min"));
+    auto* hysteresis = new QDoubleSpinBox(&dialog);
+    hysteresis->setRange(0, 100);
+    hysteresis->setDecimals(1);
+    hysteresis->setValue(current.hysteresis);
+    QSpinBox* silence = spin(current.noReadingMinutes, 10000, QStringLiteral(" min"));
+    form->addRow(QStringLiteral("Delay in readings:"), readings);
+    form->addRow(QStringLiteral("or delay in minutes:"), minutes);
+    form->addRow(QStringLiteral("Hysteresis:"), hysteresis);
+    form->addRow(QStringLiteral("No reading alarm after (0: off):"), silence);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return TAlarmRuleSettings{readings->value(), minutes->value(), hysteresis->value(),
+                              silence->value()};
 }
 
 std::optional<QString>

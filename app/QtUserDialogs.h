@@ -17,6 +17,8 @@ public:
     std::optional<QString> AskSaveFileName(const TFileDialogRequest& request) override;
     std::optional<QString> AskOpenFileName(const TFileDialogRequest& request) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
+    std::optional<QString> AskText(const QString& text, const QString& caption) override;
+    std::optional<TAlarmRuleSettings> AskAlarmRules(const TAlarmRuleSettings& current) override;
     std::optional<QString>
     ChooseRecording(const std::vector<TRecordingListItem>& recordings) override;
 

@@ -13,6 +13,7 @@
 #include "hid/HidControllerClass.h"
 #include "records/AlarmLimits.h"
 #include "records/ReadingStatistics.h"
+#include "records/AuditLog.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"

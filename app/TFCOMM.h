@@ -10,11 +10,13 @@
 #include "base/ProgramState.h"
 #include "link/Readout.h"
 #include "link/UsbLink.h"
+#include "records/AlarmRules.h"
 #include "records/Measurement.h"
 
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -414,6 +416,34 @@ public:
     void AlarmReset();
     void ShowStatistics();
     QString AlarmCaption; // what the caption adds while an alarm is told there
+
+    // ---- The audit trail (FCommAudit.cpp): changes of what is recorded or alarmed, logged.
+    void CreateAuditTrail();
+    std::map<QString, QString> AuditedSettings() const;
+    void AuditSettingsChanged();
+    void AuditChange(const QString& what, const QString& oldValue, const QString& newValue,
+                     const QString& why = {});
+    void AuditTrail1Click();
+    std::unique_ptr<class TAuditLog> Audit;
+    std::map<QString, QString> AuditedNow;
+    QAction* AuditTrail1 = nullptr;
+    class QDialog* AuditDialog = nullptr;
+
+    // ---- Alarm rules (FCommAlarmRules.cpp): the limits above with a delay, a hysteresis band
+    // and a no-reading time; the state beside the chart; acknowledging with a comment.
+    void CreateAlarmRules();
+    void AlarmRulesReading();
+    void AlarmRulesTick();
+    void AlarmRulesEvents(const std::vector<TAlarmEvent>& events);
+    void ShowAlarmState();
+    void AlarmRules1Click();
+    void Acknowledge1Click();
+    std::unique_ptr<TLoggerAlarms> AlarmRules;
+    TAlarmRuleSettings AlarmRuleSet;
+    bool AlarmRulesHeard = false; // a reading came: the no-reading time counts from there
+    QLabel* AlarmStateLine = nullptr;
+    QAction *AlarmRules1 = nullptr, *Acknowledge1 = nullptr;
+    class QTimer* AlarmRulesTicker = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -26,6 +26,19 @@ struct TRecordingListItem {
     QString how;            // how it ended: "New", "switch", "Exit", "crash"
 };
 
+// The alarm rules the window adds to its limits: a delay before an alarm fires, a hysteresis
+// band for clearing (in the plotted quantity's unit) and a no-reading time (0: off).
+struct TAlarmRuleSettings {
+    int delayReadings = 0;
+    int delayMinutes = 0;
+    double hysteresis = 0;
+    int noReadingMinutes = 0;
+    bool Any() const {
+        return delayReadings > 1 || delayMinutes > 0 || hysteresis > 0 || noReadingMinutes > 0;
+    }
+    bool operator==(const TAlarmRuleSettings&) const = default;
+};
+
 class IUserDialogs {
 public:
     virtual ~IUserDialogs() = default;
@@ -38,6 +51,15 @@ public:
     // A question with Yes and No buttons; true for Yes. Dialogs that cannot ask answer No.
     virtual bool AskYesNo(const QString& /*text*/, const QString& /*caption*/ = {}) {
         return false;
+    }
+    // A line of text (a comment); nullopt when cancelled. Dialogs that cannot ask cancel.
+    virtual std::optional<QString> AskText(const QString& /*text*/,
+                                           const QString& /*caption*/ = {}) {
+        return std::nullopt;
+    }
+    // The alarm rules, starting from `current`; nullopt when cancelled.
+    virtual std::optional<TAlarmRuleSettings> AskAlarmRules(const TAlarmRuleSettings& /*current*/) {
+        return std::nullopt;
     }
     // The kept recordings to choose one from; the chosen item's path, nullopt when cancelled.
     virtual std::optional<QString>

@@ -131,6 +131,8 @@ bool TReplaceFile::Open() {
     } else if (errno != ENOENT) {
         return Fail(errno);
     }
+    if (forcedMode_ >= 0)
+        mode = mode_t(forcedMode_);
     const QByteArray folder = FolderOf(finalPath_);
     const QByteArray base = finalPath_.mid(finalPath_.lastIndexOf('/') + 1);
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
@@ -146,6 +148,8 @@ bool TReplaceFile::Open() {
         tempPath_.clear();
         return Fail(EEXIST);
     }
+    if (forcedMode_ >= 0 && ::fchmod(fd_, mode) != 0)
+        return Fail(errno); // the umask may not narrow it below what was asked: set it exactly
     if (exists) {
         // The replacement keeps the old file's permissions (the umask narrowed them at creation)
         // and, where the process may give it, its owner: root saving a user's file leaves it

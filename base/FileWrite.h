@@ -30,6 +30,8 @@ public:
     TReplaceFile(const TReplaceFile&) = delete;
     TReplaceFile& operator=(const TReplaceFile&) = delete;
 
+    // The file gets exactly this mode (0600 for a secret), whatever the old file had; before Open.
+    void SetMode(unsigned mode) { forcedMode_ = int(mode); }
     // Each returns false once anything failed; Error() then says why.
     bool Open();
     bool Write(QByteArrayView bytes);
@@ -51,6 +53,7 @@ private:
     QByteArray finalPath_; // the target, or the file a symbolic link names
     QByteArray tempPath_;
     int fd_ = -1;
+    int forcedMode_ = -1;
     QString error_;
     const TAppendFile* heldLock_ = nullptr;
 };

@@ -1,7 +1,13 @@
 // The recording journal's cost on the event thread: the time a record spends in
-// TRecordJournal::Record (one line formatted and written with one write(); the syncing runs on
-// the journal's own thread, at most every 2 s). Goal: at most 10 microseconds per record.
+// TRecordJournal::Record (one line formatted and written with one write(), its hash-chain value
+// computed and written to the chain's side file with one more; the syncing runs on the journal's
+// own thread, at most every 2 s). Goal: at most 10 microseconds per record in all. The chain's
+// own share (the keyed hash of one line and its hex text) is measured apart.
 
+#include "BenchSize.h"
+#include "records/ChainKey.h"
+#include "records/JournalFormat.h"
+#include "records/LineChain.h"
 #include "records/RecordJournal.h"
 
 #include <QCoreApplication>
@@ -33,7 +39,7 @@ TRecord Reading(int64_t i, TReceivedTime at) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    constexpr int64_t kRecords = 200'000;
+    const int64_t kRecords = BenchSize<int64_t>(200'000, 2'000);
     std::vector<TRecord> readings;
     readings.reserve(size_t(kRecords));
     const TReceivedTime start = ReceivedNow();
@@ -66,6 +72,18 @@ int main(int argc, char** argv) {
     journal.End(TJournalEnd::Exit);
     const double endMs = std::chrono::duration<double, std::milli>(Clock::now() - e0).count();
 
+    // The chain's share: the keyed hash over the previous value and the line, as hex text.
+    TLineChain chain(QByteArray(kChainKeyBytes, 'k'));
+    TJournalLineFormatter formatter;
+    QByteArray line, text;
+    const auto c0 = Clock::now();
+    for (int64_t i = 0; i < kRecords; ++i) {
+        formatter.Format(readings[size_t(i)], line);
+        text = chain.Next(line).toHex();
+    }
+    const double chainUs =
+        std::chrono::duration<double, std::micro>(Clock::now() - c0).count() / double(kRecords);
+
     std::vector<double> sorted = us;
     std::sort(sorted.begin(), sorted.end());
     const auto at = [&](double q) { return sorted[size_t(q * double(sorted.size() - 1))]; };
@@ -80,5 +98,8 @@ int main(int argc, char** argv) {
                 "%.1f ms; %.0f records/s; sync interval %lld ms\n",
                 firstUs, endMs, double(kRecords - 1) / totalS,
                 static_cast<long long>(TJournalWriter::kSyncInterval.count()));
+    std::printf("journal append: of which the hash chain (HMAC-SHA-256 of the line, hex) about "
+                "%.2f us per record (with formatting the line once more)\n",
+                chainUs);
     return sum / double(us.size()) <= 10.0 ? 0 : 1;
 }

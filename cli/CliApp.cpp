@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 
+#include "cli/AuditCommand.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
 #include "cli/ConvertCommand.h"
@@ -9,6 +10,7 @@
 #include "cli/PublishCommand.h"
 #include "cli/ReportCommand.h"
 #include "cli/ServeCommand.h"
+#include "cli/VerifyCommand.h"
 
 namespace {
 
@@ -19,10 +21,11 @@ struct TCommand {
 };
 
 const TCommand kCommands[] = {
-    {"convert", RunConvert, ConvertUsage}, {"decode", RunDecode, DecodeUsage},
-    {"list", RunList, ListUsage},          {"publish", RunPublish, PublishUsage},
-    {"read", RunRead, ReadUsage},          {"record", RunRecord, RecordUsage},
-    {"report", RunReport, ReportUsage},    {"serve", RunServe, ServeUsage},
+    {"audit", RunAudit, AuditUsage},       {"convert", RunConvert, ConvertUsage},
+    {"decode", RunDecode, DecodeUsage},    {"list", RunList, ListUsage},
+    {"publish", RunPublish, PublishUsage}, {"read", RunRead, ReadUsage},
+    {"record", RunRecord, RecordUsage},    {"report", RunReport, ReportUsage},
+    {"serve", RunServe, ServeUsage},       {"verify", RunVerify, VerifyUsage},
 };
 
 const TCommand* FindCommand(const QString& name) {
@@ -90,6 +93,7 @@ QString CliUsage() {
         "The headless companion of the RX47 Interface Program.\n"
         "\n"
         "Commands:\n"
+        "  audit [FILE]         print the audit trail of changed settings\n"
         "  convert IN OUT       open a data file and save it as another (.xml or text)\n"
         "  decode [--temp] HEX  decode one frame given as hexadecimal text\n"
         "  help [COMMAND]       this text, or the options of one command\n"
@@ -99,6 +103,7 @@ QString CliUsage() {
         "  record --out FILE    record the readings into a data file\n"
         "  report IN...         statistics, excursions and MKT of record files; a PDF report\n"
         "  serve [--config F]   the logging service: every logger, journals, MQTT, metrics\n"
+        "  verify FILE...       check journals and the audit log for alteration\n"
         "\n"
         "'rx47-cli COMMAND --help' describes a command; 'rx47-cli --version' prints the\n"
         "program's version.\n"

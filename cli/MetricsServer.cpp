@@ -99,6 +99,16 @@ QByteArray MetricsText(const TMetricsState& state) {
            QByteArray::number(state.readings));
     Metric(text, "rx47_link_up", "gauge", "1 while the link to the logger is up.", labels,
            state.linkUp ? "1" : "0");
+    for (size_t i = 0; i < state.alarms.size(); ++i) {
+        // One family: its help and type once, then a sample per alarm.
+        const QByteArray sample = "rx47_alarm_active{" + labels + ",alarm=\"" +
+                                  state.alarms[i].first + "\"} " +
+                                  (state.alarms[i].second ? "1" : "0") + '\n';
+        if (i == 0)
+            text += "# HELP rx47_alarm_active 1 while the alarm is on (alarm or acknowledged).\n"
+                    "# TYPE rx47_alarm_active gauge\n";
+        text += sample;
+    }
     Metric(text, "rx47_info", "gauge", "The logger's name and the program's version.",
            labels + ",version=\"" + state.version + '"', "1");
     return text;

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QTcpSocket;
@@ -33,6 +34,8 @@ struct TMetricsState {
     std::optional<TReadingValues> last;
     quint64 readings = 0;
     bool linkUp = false;
+    // Each alarm of the logger ("humidity", "temperature", "no_reading") and whether it is on.
+    std::vector<std::pair<QByteArray, bool>> alarms;
 };
 
 // The exposition text of the state.

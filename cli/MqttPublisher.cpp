@@ -316,6 +316,10 @@ void TMqttPublisher::Publish(const QByteArray& json, bool fahrenheit) {
         fahrenheit_ = fahrenheit;
         SendDiscovery();
     }
+    PublishOn({}, json, false);
+}
+
+void TMqttPublisher::PublishOn(const QByteArray& subtopic, const QByteArray& payload, bool retain) {
     if (queue_.size() >= queueLimit_) {
         if (handed_ > 0)
             --handed_;
@@ -326,19 +330,23 @@ void TMqttPublisher::Publish(const QByteArray& json, bool fahrenheit) {
                           .arg(queueLimit_));
         reportedFull_ = true;
     }
-    queue_.push_back({json});
+    queue_.push_back({payload,
+                      subtopic.isEmpty() ? QByteArray()
+                                         : settings_.prefix + '/' + settings_.name + '/' + subtopic,
+                      retain});
     SendQueued();
 }
 
 void TMqttPublisher::SendQueued() {
     if (!connected_ || client_ == nullptr)
         return;
-    const QByteArray topic = settings_.StateTopic();
+    const QByteArray stateTopic = settings_.StateTopic();
     while (handed_ < queue_.size() && handed_ < kHandedAtOnce) {
         TMessage& message = queue_[handed_];
+        const QByteArray& topic = message.topic.isEmpty() ? stateTopic : message.topic;
         const int rc =
             mosquitto_publish(client_, &message.mid, topic.constData(), int(message.payload.size()),
-                              message.payload.constData(), 1, false);
+                              message.payload.constData(), 1, message.retain);
         if (rc != MOSQ_ERR_SUCCESS) {
             message.mid = 0;
             lost_ = true;
@@ -483,6 +491,25 @@ std::vector<std::pair<QByteArray, QByteArray>> DiscoveryConfigs(const TMqttSetti
         if (settings.expireAfter)
             config.insert(QStringLiteral("expire_after"), *settings.expireAfter);
         configs.emplace_back(settings.discoveryPrefix + "/sensor/" + uniqueId + "/config",
+                             QJsonDocument(config).toJson(QJsonDocument::Compact));
+    }
+    // A binary sensor per alarm: "problem" while it is on (alarm or acknowledged).
+    for (const QByteArray& alarm : settings.alarms) {
+        const QByteArray uniqueId = id + "_alarm_" + alarm;
+        QString name = QString::fromLatin1(alarm).replace(QLatin1Char('_'), QLatin1Char(' '));
+        name[0] = name[0].toUpper();
+        const QJsonObject config{{QStringLiteral("name"), name + QStringLiteral(" alarm")},
+                                 {QStringLiteral("device_class"), QStringLiteral("problem")},
+                                 {QStringLiteral("unique_id"), QString::fromLatin1(uniqueId)},
+                                 {QStringLiteral("state_topic"),
+                                  QString::fromLatin1(settings.AlarmTopic() + '/' + alarm)},
+                                 {QStringLiteral("payload_on"), QStringLiteral("ON")},
+                                 {QStringLiteral("payload_off"), QStringLiteral("OFF")},
+                                 {QStringLiteral("availability"), availability},
+                                 {QStringLiteral("qos"), 1},
+                                 {QStringLiteral("device"), device},
+                                 {QStringLiteral("origin"), origin}};
+        configs.emplace_back(settings.discoveryPrefix + "/binary_sensor/" + uniqueId + "/config",
                              QJsonDocument(config).toJson(QJsonDocument::Compact));
     }
     return configs;

@@ -56,6 +56,9 @@ public:
     // Queues one state message (the JSON object of the reading); `fahrenheit` picks the unit the
     // discovery config announces.
     void Publish(const QByteArray& json, bool fahrenheit);
+    // Queues a message on PREFIX/NAME/SUBTOPIC in order with the readings (an alarm transition on
+    // "alarm", an alarm's state on "alarm/ALARM", retained).
+    void PublishOn(const QByteArray& subtopic, const QByteArray& payload, bool retain);
     // Calls `done` once every queued message is acknowledged (at once when none waits).
     void Drain(std::function<void()> done);
     // A clean end: "offline" (retained) and a disconnect, waiting at most `timeoutMs`.
@@ -67,6 +70,8 @@ public:
 private:
     struct TMessage {
         QByteArray payload;
+        QByteArray topic; // empty: the state topic
+        bool retain = false;
         int mid = 0; // libmosquitto's id while handed to the current client, else 0
         bool acked = false;
     };

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <vector>
 
 struct TMqttSettings {
     QString host;
@@ -26,9 +27,14 @@ struct TMqttSettings {
     bool derivedSensors = false;
     // --calibration: the sensors' attributes say whether the state's values are corrected.
     bool correctedAttribute = false;
+    // The alarms that get a Home Assistant binary sensor ("humidity", "temperature",
+    // "no_reading"); their states are retained on PREFIX/NAME/alarm/ALARM as ON or OFF.
+    std::vector<QByteArray> alarms;
 
     QByteArray StateTopic() const { return prefix + '/' + name + "/state"; }
     QByteArray StatusTopic() const { return prefix + '/' + name + "/status"; }
+    // Every alarm transition (JSON); an alarm's own state below it.
+    QByteArray AlarmTopic() const { return prefix + '/' + name + "/alarm"; }
     // Where Home Assistant says "online" when it starts.
     QByteArray HomeAssistantStatusTopic() const { return discoveryPrefix + "/status"; }
 };

@@ -1,5 +1,6 @@
 #include "cli/PublishCommand.h"
 
+#include "cli/AlarmRun.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
@@ -85,6 +86,8 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
             {QStringLiteral("count"), TOptionDef::Value}};
         for (TOptionDef& shared : RunOptionDefs())
             definitions.push_back(std::move(shared));
+        for (TOptionDef& alarm : AlarmOptionDefs())
+            definitions.push_back(std::move(alarm));
         return definitions;
     }());
     if (args.help) {
@@ -113,7 +116,12 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         if (!count)
             return UsageError(output, error);
     }
+    TAlarmSettings alarmSettings;
+    if (!ParseAlarmOptions(args, alarmSettings, error))
+        return UsageError(output, error);
     TMqttSettings settings;
+    for (const TAlarmId id : alarmSettings.Alarms())
+        settings.alarms.push_back(AlarmKey(id));
     if (!ParseMqttSettings(args, settings, error, fileError)) {
         if (!fileError.isEmpty()) {
             ReportError(output, fileError);
@@ -132,6 +140,30 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
 
     // The publisher starts once the cable (and so the default name) is known.
     std::unique_ptr<TMqttPublisher> publisher;
+    std::unique_ptr<TAlarmRun> alarms;
+    if (alarmSettings.Any()) {
+        alarms = std::make_unique<TAlarmRun>(alarmSettings);
+        alarms->OnMessage = [&](const QString& message) { ReportError(output, message); };
+        if (TMetricsState* metrics = context.Metrics()) {
+            for (const QByteArray& key : settings.alarms)
+                metrics->alarms.emplace_back(key, false);
+        }
+        alarms->OnEvent = [&](const TAlarmEvent& event) {
+            const QByteArray key = AlarmKey(event.alarm);
+            if (publisher) {
+                publisher->PublishOn("alarm", AlarmEventJson(event, settings.name), false);
+                if (AlarmActive(event.from) != AlarmActive(event.to))
+                    publisher->PublishOn("alarm/" + key, AlarmActive(event.to) ? "ON" : "OFF",
+                                         true);
+            }
+            if (TMetricsState* metrics = context.Metrics()) {
+                for (auto& [alarm, active] : metrics->alarms) {
+                    if (alarm == key)
+                        active = AlarmActive(event.to);
+                }
+            }
+        };
+    }
     std::function<void(const QString&)> failRun;
     QString refused;
     int published = 0;
@@ -149,6 +181,14 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         QString startError;
         if (!publisher->Start(startError) && failRun)
             failRun(startError);
+        if (alarms) {
+            // Each alarm starts off: its binary sensor shows it before anything happens.
+            for (const QByteArray& key : settings.alarms)
+                publisher->PublishOn("alarm/" + key, "OFF", true);
+            alarms->SetName(settings.name);
+            alarms->Start(CliNow(environment).toMSecsSinceEpoch(),
+                          [&environment] { return CliNow(environment).toMSecsSinceEpoch(); });
+        }
     };
     hooks.onReading = [&](const TReading& reading, QString&) {
         const TReadingValues values = context.Values(reading);
@@ -161,6 +201,8 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
             lastPublished = values.when;
             ++published;
         }
+        if (alarms)
+            alarms->Reading(values); // every reading is judged, published or not
         return true;
     };
     hooks.done = [&] { return count && published >= *count; };
@@ -230,5 +272,5 @@ QString PublishUsage() {
                "  --tls-ca FILE      TLS, trusting the authorities in FILE (PEM)\n"
                "  --interval S       publish at most one reading every S seconds\n"
                "  --count N          end after publishing N readings\n") +
-           RunOptionsUsage();
+           RunOptionsUsage() + AlarmOptionsUsage();
 }

@@ -56,6 +56,8 @@ public:
     TCsvStyle CsvStyle() const { return TCsvStyle::ForDecimalSeparator(decimalSep_); }
     // A decoded reading, for the metrics.
     void Observe(const TReadingValues& values);
+    // The metrics shown (null without --metrics).
+    TMetricsState* Metrics() { return metrics_ ? &metrics_->State() : nullptr; }
 
 private:
     const TCliEnvironment& environment_;

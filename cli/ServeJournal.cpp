@@ -1,6 +1,10 @@
 #include "cli/ServeJournal.h"
 
+#include "records/ChainKey.h"
+#include "records/RecordJournal.h"
+
 #include <QDateTime>
+#include <QFileInfo>
 
 std::optional<QString> TServeJournal::Failed(const QString& reason) {
     if (failing_)
@@ -14,17 +18,26 @@ std::optional<QString> TServeJournal::Failed(const QString& reason) {
 
 std::optional<QString> TServeJournal::Record(const TRecord& record) {
     QString error;
+    std::optional<QString> chainNotice;
     if (!writer_.IsOpen()) {
+        // Chained with the key in the state folder (the loggers' folders sit in it).
+        const TChainKeyLoad key = LoadOrMakeChainKey(QFileInfo(store_.Folder()).absolutePath());
+        writer_.SetChainKey(key.key);
         if (!store_.EnsureFolder(error) ||
             !writer_.Create(
                 store_.NewJournalPath(QDateTime::currentDateTime(), TJournalQuantity::Humidity),
                 error))
             return Failed(error);
+        const QString problem = key.error.isEmpty() ? writer_.ChainProblem() : key.error;
+        if (!problem.isEmpty() && !chainSaid_) {
+            chainSaid_ = true;
+            chainNotice = ChainFailedMessage(problem);
+        }
     }
     if (!writer_.Append(record, error))
         return Failed(error);
     failing_ = false;
-    return std::nullopt;
+    return chainNotice;
 }
 
 std::optional<QString> TServeJournal::End() {

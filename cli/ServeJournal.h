@@ -4,7 +4,8 @@
 // made at the first record and kept across unplug and plug, so numbering and file go on; the
 // service's end closes it named as ended by Exit. A journal that cannot be written is said once
 // with the reason and the fix; the next record tries again (a new file), so a freed disk or a
-// fixed permission brings it back without a restart.
+// fixed permission brings it back without a restart. Each journal is chained (LineChain.h) with
+// the key in the state folder, so `rx47-cli verify --state STATE FILE` checks it.
 
 #include "records/JournalStore.h"
 #include "records/JournalWriter.h"
@@ -33,4 +34,5 @@ private:
     TJournalStore store_;
     TJournalWriter writer_;
     bool failing_ = false;
+    bool chainSaid_ = false; // that journals cannot be chained, said once
 };

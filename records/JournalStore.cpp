@@ -1,5 +1,6 @@
 #include "records/JournalStore.h"
 
+#include "records/LineChain.h"
 #include "records/TextTableFormat.h"
 
 #include <QDir>
@@ -180,6 +181,9 @@ QString TJournalStore::MarkEnded(const QString& path, TJournalEnd end, QString& 
         error = QStringLiteral("%1: %2").arg(path, qt_error_string(errno));
         return path;
     }
+    // The chain goes with its journal (none: a journal written without one).
+    ::rename(QFile::encodeName(ChainPathOf(path)).constData(),
+             QFile::encodeName(ChainPathOf(ended)).constData());
     return ended;
 }
 
@@ -202,6 +206,7 @@ int TJournalStore::Prune(const QDateTime& now, int64_t maxBytes) const {
         if (entry.lastWritten >= cutoff && total <= maxBytes)
             continue;
         if (QFile::remove(entry.path)) {
+            QFile::remove(ChainPathOf(entry.path));
             total -= entry.bytes;
             ++removed;
         }

@@ -46,6 +46,13 @@ public:
         wake_.notify_all();
         thread_.join();
         ::close(fd_);
+        if (chainFd_ >= 0)
+            ::close(chainFd_);
+    }
+    // The chain's side file is synced with the journal (a descriptor of its own, taken over).
+    void AddChain(int fd) {
+        std::lock_guard lock(mutex_);
+        chainFd_ = fd;
     }
     void MarkDirty() { dirty_.store(true, std::memory_order_relaxed); }
     // Syncs the file and its folder now, on the syncer's thread (a journal just created).
@@ -69,7 +76,7 @@ private:
             now_ = false;
             if (dirty_.exchange(false)) {
                 NoteSync();
-                if (::fdatasync(fd_) != 0)
+                if (::fdatasync(fd_) != 0 || (chainFd_ >= 0 && ::fdatasync(chainFd_) != 0))
                     error_.store(errno);
             }
             if (!folder_.isEmpty()) {
@@ -88,6 +95,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
+    int chainFd_ = -1; // guarded by mutex_
     std::thread thread_;
 };
 
@@ -148,19 +156,41 @@ bool TJournalWriter::Create(const QString& path, QString& error, TSyncNow syncNo
         return false;
     size_ = 0;
     const QByteArray header = JournalHeader();
-    if (syncNow == TSyncNow::OnSyncThread && WriteAll(header.constData(), header.size(), error)) {
-        syncer_->SyncWithFolderSoon(path); // a failure is told by the next Append
-        return true;
-    }
-    if (!WriteAll(header.constData(), header.size(), error) ||
-        (NoteSync(), ::fdatasync(fd_)) != 0 || !SyncParentFolder(path, error)) {
-        if (error.isEmpty())
-            error = ErrnoText(path, errno);
+    if (!WriteAll(header.constData(), header.size(), error)) {
         Abandon();
         ::unlink(QFile::encodeName(path).constData());
         return false;
     }
+    // The side file is made before the folder is synced, so both names survive a power cut.
+    chainProblem_.clear();
+    if (!chainKey_.isEmpty()) {
+        QString chainError;
+        if (chain_.Create(path, chainKey_, chainError) && chain_.Add(header, chainError))
+            StartSyncingChain();
+        else {
+            chain_.Close();
+            chainProblem_ = chainError;
+        }
+    }
+    if (syncNow == TSyncNow::OnSyncThread) {
+        syncer_->SyncWithFolderSoon(path); // a failure is told by the next Append
+        return true;
+    }
+    if ((NoteSync(), ::fdatasync(fd_)) != 0 || !SyncParentFolder(path, error)) {
+        if (error.isEmpty())
+            error = ErrnoText(path, errno);
+        Abandon();
+        ::unlink(QFile::encodeName(path).constData());
+        ::unlink(QFile::encodeName(ChainPathOf(path)).constData());
+        return false;
+    }
     return true;
+}
+
+void TJournalWriter::StartSyncingChain() {
+    const int fd = ::dup(chain_.Descriptor());
+    if (fd >= 0)
+        syncer_->AddChain(fd);
 }
 
 bool TJournalWriter::Continue(const QString& path, int64_t keepBytes, QString& error) {
@@ -172,6 +202,14 @@ bool TJournalWriter::Continue(const QString& path, int64_t keepBytes, QString& e
         return false;
     }
     size_ = keepBytes;
+    chainProblem_.clear();
+    if (!chainKey_.isEmpty()) {
+        QString chainError;
+        if (chain_.Continue(path, keepBytes, chainKey_, chainError))
+            StartSyncingChain();
+        else
+            chainProblem_ = chainError;
+    }
     return true;
 }
 
@@ -210,7 +248,8 @@ bool TJournalWriter::Append(const TRecord& record, QString& error) {
         return false;
     }
     formatter_.Format(record, line_);
-    if (!WriteAll(line_.constData(), line_.size(), error)) {
+    if (!WriteAll(line_.constData(), line_.size(), error) ||
+        (chain_.IsOpen() && !chain_.Add(line_, error))) {
         Abandon();
         return false;
     }
@@ -220,6 +259,7 @@ bool TJournalWriter::Append(const TRecord& record, QString& error) {
 
 void TJournalWriter::Abandon() {
     syncer_.reset();
+    chain_.Close();
     if (fd_ >= 0)
         ::close(fd_); // also releases the lock
     fd_ = -1;
@@ -228,10 +268,17 @@ void TJournalWriter::Abandon() {
 bool TJournalWriter::Close(QString& error) {
     if (fd_ < 0)
         return true;
+    bool ok = true;
+    if (chain_.IsOpen()) {
+        ok = chain_.Seal(error) && ::fdatasync(chain_.Descriptor()) == 0;
+        if (!ok && error.isEmpty())
+            error = ErrnoText(ChainPathOf(path_), errno);
+    }
     NoteSync();
-    bool ok = ::fdatasync(fd_) == 0;
-    if (!ok)
+    if (::fdatasync(fd_) != 0) {
+        ok = false;
         error = ErrnoText(path_, errno);
+    }
     Abandon();
     return ok;
 }

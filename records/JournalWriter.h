@@ -8,9 +8,13 @@
 // The open journal is locked (flock) for the writer's life: another program, or a start-up of
 // this one, can tell a journal being written from one left behind by a crash.
 //
+// With a chain key, every line also gets its value in the journal's hash chain (ChainWriter.h),
+// and Close seals the chain; the journal's own bytes stay as they are.
+//
 // Threads: everything here runs on the caller's thread (the event thread), except the syncing,
-// which runs on the writer's own thread on a descriptor of its own.
+// which runs on the writer's own thread on descriptors of its own.
 
+#include "records/ChainWriter.h"
 #include "records/JournalFormat.h"
 
 #include <QString>
@@ -29,6 +33,12 @@ public:
     ~TJournalWriter(); // closes (syncing) when still open
     TJournalWriter(const TJournalWriter&) = delete;
     TJournalWriter& operator=(const TJournalWriter&) = delete;
+
+    // The key of the chains of journals created or continued from now on (empty: no chain).
+    void SetChainKey(QByteArray key) { chainKey_ = std::move(key); }
+    // Why the journal last created or continued has no chain ("" when it has one or none was
+    // asked for): its lines are written all the same.
+    const QString& ChainProblem() const { return chainProblem_; }
 
     // Creates a new journal with its header (fails when the file exists) and syncs it and its
     // folder, so the journal is found after a power cut: at once, or (OnSyncThread) on the
@@ -49,6 +59,7 @@ public:
 
 private:
     bool Open(const QString& path, int flags, QString& error);
+    void StartSyncingChain();
     bool WriteAll(const char* data, int64_t size, QString& error);
     void Abandon();
 
@@ -58,6 +69,9 @@ private:
     QByteArray line_;
     TJournalLineFormatter formatter_;
     std::unique_ptr<TJournalSyncer> syncer_;
+    QByteArray chainKey_;
+    TChainWriter chain_;
+    QString chainProblem_;
 };
 
 // Syncs a file's parent folder, so a file created or renamed in it survives a power cut.

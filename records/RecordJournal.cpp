@@ -1,5 +1,7 @@
 #include "records/RecordJournal.h"
 
+#include "records/ChainKey.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <condition_variable>
@@ -11,6 +13,12 @@
 QString JournalFailedMessage(const QString& reason) {
     return QStringLiteral("The recording journal cannot be written (%1). Recording goes on in "
                           "memory only; save the records before you end the program.")
+        .arg(reason);
+}
+
+QString ChainFailedMessage(const QString& reason) {
+    return QStringLiteral("The recording journal cannot be protected against alteration (%1). "
+                          "It is written all the same, but cannot be verified.")
         .arg(reason);
 }
 
@@ -122,20 +130,41 @@ std::optional<QString> TRecordJournal::Failed(const QString& reason) {
     return JournalFailedMessage(reason);
 }
 
+void TRecordJournal::TakeKey() {
+    const TChainKeyLoad key = LoadOrMakeChainKey(store_.Folder());
+    if (key.madeNew && keyMade_)
+        keyMade_(key.why);
+    keyError_ = key.error;
+    writer_->SetChainKey(key.key);
+}
+
+std::optional<QString> TRecordJournal::ChainNotice(const QString& problem) {
+    if (problem.isEmpty() || chainProblemSaid_)
+        return std::nullopt;
+    chainProblemSaid_ = true;
+    return ChainFailedMessage(problem);
+}
+
 std::optional<QString> TRecordJournal::Record(const TRecord& record) {
     if (lifeFailed_)
         return std::nullopt;
     QString error;
+    bool created = false;
     if (!writer_->IsOpen()) {
-        if (!store_.EnsureFolder(error) ||
-            !writer_->Create(store_.NewJournalPath(QDateTime::currentDateTime(), quantity_), error,
+        if (!store_.EnsureFolder(error))
+            return Failed(error);
+        TakeKey();
+        if (!writer_->Create(store_.NewJournalPath(QDateTime::currentDateTime(), quantity_), error,
                              closer_ ? TJournalWriter::TSyncNow::OnSyncThread
                                      : TJournalWriter::TSyncNow::Here))
             return Failed(error);
+        created = true;
     }
     if (!writer_->Append(record, error))
         return Failed(error);
     failureSaid_ = false;
+    if (created)
+        return ChainNotice(keyError_.isEmpty() ? writer_->ChainProblem() : keyError_);
     return std::nullopt;
 }
 
@@ -165,9 +194,10 @@ std::optional<QString> TRecordJournal::Continue(const TJournalEntry& entry,
     quantity_ = entry.quantity;
     lifeFailed_ = false;
     QString error;
+    TakeKey();
     if (!writer_->Continue(entry.path, summary.completeBytes, error))
         return Failed(error);
-    return std::nullopt;
+    return ChainNotice(keyError_.isEmpty() ? writer_->ChainProblem() : keyError_);
 }
 
 float RecordChartValue(const TRecord& record, bool temperature, float previous) {

@@ -7,6 +7,11 @@
 //
 // A journal that cannot be written (disk full, no permission) stops being written for the rest
 // of its life; the failure is to be said once, not again until a journal has worked since.
+//
+// Each journal is chained with the installation's key (ChainKey.h, LineChain.h) in a side file
+// beside it. A key that had to be made anew is reported to the handler set with OnKeyMade (the
+// audit log records it); a chain that cannot be written is said once, and the journal is
+// written on without it.
 
 #include "records/JournalStore.h"
 #include "records/JournalWriter.h"
@@ -22,6 +27,12 @@ public:
     ~TRecordJournal(); // ends the life as Exit when it is still open
     TRecordJournal(const TRecordJournal&) = delete;
     TRecordJournal& operator=(const TRecordJournal&) = delete;
+
+    // Called with why the old key could not be used ("" when there was none) when a new chain
+    // key was made.
+    void OnKeyMade(std::function<void(const QString& why)> handler) {
+        keyMade_ = std::move(handler);
+    }
 
     // A new life of an empty table.
     void Begin(TJournalQuantity quantity);
@@ -52,6 +63,8 @@ public:
 
 private:
     std::optional<QString> Failed(const QString& reason);
+    void TakeKey();
+    std::optional<QString> ChainNotice(const QString& problem);
 
     TJournalStore store_;
     std::unique_ptr<TJournalWriter> writer_;
@@ -61,7 +74,13 @@ private:
     TJournalQuantity quantity_ = TJournalQuantity::Humidity;
     bool lifeFailed_ = false;  // nothing more is written in this life
     bool failureSaid_ = false; // said, and no journal has worked since
+    bool chainProblemSaid_ = false;
+    QString keyError_;
+    std::function<void(const QString&)> keyMade_;
 };
+
+// The message shown once when journals cannot be chained.
+QString ChainFailedMessage(const QString& reason);
 
 // The message shown once when the journal cannot be written.
 QString JournalFailedMessage(const QString& reason);

@@ -23,6 +23,22 @@ public:
     std::optional<QString>
     ChooseRecording(const std::vector<TRecordingListItem>& recordings) override;
 
+    std::optional<QString> AskText(const QString& text, const QString&) override {
+        textQuestions << text;
+        if (textAnswers.empty())
+            return std::nullopt;
+        std::optional<QString> answer = textAnswers.front();
+        textAnswers.pop_front();
+        return answer;
+    }
+    std::optional<TAlarmRuleSettings> AskAlarmRules(const TAlarmRuleSettings&) override {
+        if (alarmRuleAnswers.empty())
+            return std::nullopt;
+        const TAlarmRuleSettings answer = alarmRuleAnswers.front();
+        alarmRuleAnswers.pop_front();
+        return answer;
+    }
+
     QStringList Texts() const;
 
     std::vector<TRecordedMessage> messages;
@@ -34,4 +50,7 @@ public:
     std::deque<bool> yesNoAnswers;                  // empty queue: No
     std::vector<std::vector<TRecordingListItem>> recordingLists;
     std::deque<std::optional<QString>> recordingAnswers; // empty queue: cancel
+    QStringList textQuestions;
+    std::deque<std::optional<QString>> textAnswers;  // empty queue: cancel
+    std::deque<TAlarmRuleSettings> alarmRuleAnswers; // empty queue: cancel
 };

@@ -6,6 +6,7 @@
 #include "display/RecordTableModel.h"
 #include "display/TChartControl.h"
 #include "display/TGlyphLabel.h"
+#include "records/AuditLog.h"
 #include "records/ReadingStatistics.h"
 #include "records/ReadingValues.h"
 #include "records/RecordTable.h"
@@ -114,8 +115,12 @@ TEST_F(ExtrasWindow, NothingAddedShowsAtStart) {
                                      "Corrected Readout",
                                      "Lab Statistics...",
                                      "Report...",
-                                     "Derived Chart"}));
+                                     "Derived Chart",
+                                     "Audit Trail...",
+                                     "Alarm Rules...",
+                                     "Acknowledge..."}));
     EXPECT_FALSE(window->StatisticsLine->isVisibleTo(window.get()));
+    EXPECT_FALSE(window->AlarmStateLine->isVisibleTo(window.get()));
     EXPECT_FALSE(window->AlarmLines->MaxLine()->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RX47 Interface Program V2.01"));
     EXPECT_EQ(window->MinText->text(), QStringLiteral("40001"));
@@ -378,6 +383,58 @@ TEST_F(ExtrasWindow, ExportCsvFromTheMenu) {
     window->ExportCsv1->trigger();
     EXPECT_TRUE(dialogs.Texts().back().startsWith(QStringLiteral("Could not export to ")));
     EXPECT_EQ(dialogs.messages.back().icon, TMessageIcon::Error);
+}
+
+TEST_F(ExtrasWindow, AlarmRulesDelayASpikeAndTakeAnAcknowledgementUntilItGetsWorse) {
+    window->show();
+    SetLimits("60", true, "0", false);
+    dialogs.alarmRuleAnswers.push_back({3, 0, 2.0, 0});
+    window->AlarmRules1->trigger();
+    EXPECT_EQ(window->AlarmStateLine->text(), "alarms: normal");
+    EXPECT_TRUE(window->AlarmStateLine->isVisibleTo(window.get()));
+
+    // A spike shorter than the delay: pending, then normal again; the panel's red still shows.
+    Reading("65.0%RH");
+    Reading("66.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: pending");
+    EXPECT_TRUE(HumidityRed());
+    Reading("50.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "alarms: normal");
+
+    // Longer than the delay: the alarm, acknowledged with a comment (audited), then worse.
+    Reading("65.0%RH");
+    Reading("65.0%RH");
+    Reading("65.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: alarm");
+    dialogs.textAnswers.push_back(QStringLiteral("door left open, closed"));
+    window->Acknowledge1->trigger();
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: acknowledged");
+    Reading("64.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: acknowledged");
+    Reading("70.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: alarm");
+    // Inside the hysteresis band it stays; below it, back to normal.
+    Reading("59.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: alarm");
+    Reading("57.0%RH");
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: back to normal");
+
+    QFile audit(window->Audit->Path());
+    ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
+    const QByteArray trail = audit.readAll();
+    EXPECT_TRUE(trail.contains("alarm rules")) << trail.toStdString();
+    EXPECT_TRUE(trail.contains("door left open, closed")) << trail.toStdString();
+}
+
+TEST_F(ExtrasWindow, AcknowledgeWithoutAnAlarmOrWithoutACommentChangesNothing) {
+    window->Acknowledge1->trigger();
+    EXPECT_EQ(dialogs.Texts(), QStringList{"No alarm to acknowledge."});
+    SetLimits("60", true, "0", false);
+    Reading("65.0%RH"); // no delay: the alarm at once
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: alarm");
+    window->Acknowledge1->trigger(); // cancelled
+    EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: alarm");
+    EXPECT_EQ(dialogs.textQuestions.size(), 1);
 }
 
 } // namespace

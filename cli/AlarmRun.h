@@ -1,0 +1,99 @@
+#pragma once
+// Alarms under `rx47-cli publish`: the rules from the command line (--alarm-...), judged on
+// every reading and every second (records/AlarmRules.h). Each transition is handed to the run's
+// sinks (MQTT, metrics) and, when the settings name one, to a command run without a shell.
+//
+// The command (--alarm-command "PROGRAM ARG..."): split into a program and its arguments at
+// blanks, double quotes grouping words (QProcess::splitCommand), and never run by a shell: no
+// expansion, no redirection, no ';', single quotes are plain characters.
+// It learns the alarm from its environment:
+//   RX47_LOGGER          the logger's name
+//   RX47_ALARM           humidity, temperature or no_reading
+//   RX47_ALARM_STATE     normal, pending, alarm, acknowledged, back to normal
+//   RX47_ALARM_FROM      the state before
+//   RX47_ALARM_CAUSE     high, low, no reading ("" when none)
+//   RX47_ALARM_VALUE     the reading that brought it ("" when none)
+//   RX47_ALARM_TIME      when, ISO 8601 with the UTC offset
+//   RX47_ALARM_ACTIVE    1 while the alarm is on, else 0
+// Its output is discarded. It is killed after --alarm-command-timeout seconds (30); at most 4
+// run at once, transitions beyond that are not run (said once). Nothing of it waits on the event
+// thread: readings go on while it runs.
+
+#include "cli/CliArgs.h"
+#include "records/AlarmRules.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <functional>
+#include <vector>
+
+struct TReadingValues;
+
+struct TAlarmSettings {
+    TLoggerAlarmRules rules;
+    QStringList command; // program, then its arguments; empty: none
+    int commandTimeoutSeconds = 30;
+
+    bool Any() const;
+    // The alarms the rules switch on.
+    std::vector<TAlarmId> Alarms() const;
+};
+
+std::vector<TOptionDef> AlarmOptionDefs();
+// False with `error` (a usage error) set.
+bool ParseAlarmOptions(const TParsedArgs& args, TAlarmSettings& settings, QString& error);
+QString AlarmOptionsUsage();
+
+// "humidity", "temperature", "no_reading": in topics, metrics and the command's environment.
+QByteArray AlarmKey(TAlarmId id);
+// One transition as the JSON object published on PREFIX/NAME/alarm.
+QByteArray AlarmEventJson(const TAlarmEvent& event, const QByteArray& name);
+
+// Runs the alarm command for transitions.
+class TAlarmCommand : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kMaxRunning = 4;
+    TAlarmCommand(QStringList command, int timeoutSeconds);
+    ~TAlarmCommand() override;
+
+    std::function<void(const QString& message)> OnMessage;
+    void Run(const TAlarmEvent& event, const QByteArray& name);
+    int Running() const { return running_; }
+
+private:
+    QStringList command_;
+    int timeoutMs_;
+    int running_ = 0;
+    bool saidBusy_ = false;
+};
+
+class TAlarmRun : public QObject {
+    Q_OBJECT
+public:
+    explicit TAlarmRun(const TAlarmSettings& settings);
+
+    // Every transition, after the alarm command was started for it.
+    std::function<void(const TAlarmEvent& event)> OnEvent;
+    std::function<void(const QString& message)> OnMessage;
+
+    void SetName(const QByteArray& name) { name_ = name; }
+    // Counting the silence begins; a tick every second from now on.
+    void Start(TReceivedTime now, std::function<TReceivedTime()> clock);
+    void Reading(const TReadingValues& values);
+    bool Active(TAlarmId id) const { return AlarmActive(alarms_.State(id)); }
+    const TAlarmSettings& Settings() const { return settings_; }
+
+private:
+    void Handle(const std::vector<TAlarmEvent>& events);
+
+    TAlarmSettings settings_;
+    TLoggerAlarms alarms_;
+    std::unique_ptr<TAlarmCommand> command_;
+    QByteArray name_;
+    QTimer tick_;
+    std::function<TReceivedTime()> clock_;
+};
