@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mosquitto.h>
 #include <mutex>
-#include <thread>
 #include <span>
+#include <thread>
 #include <utility>
 
 namespace {

@@ -239,9 +239,22 @@ TEST_F(JournalWindow, ARestoreReadsPastABadLineAndSaysWhichItSkipped) {
     for (int64_t i = 0; i < 6; ++i)
         EXPECT_EQ(window->cds1->At(i), written[size_t(i)]) << i;
     QCoreApplication::processEvents(); // said after the start-up
-    ASSERT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_EQ(dialogs.messages[0].text,
-              path + ": 1 line could not be read and was skipped (line 4).");
+    // The skipped line is said once; this hand-written journal has no chain beside it, which the
+    // journal's writer says too when it goes on in it.
+    const QString skipped = path + ": 1 line could not be read and was skipped (line 4).";
+    QStringList others;
+    int skippedSaid = 0;
+    for (const auto& message : dialogs.messages) {
+        if (message.text == skipped)
+            ++skippedSaid;
+        else
+            others << message.text;
+    }
+    EXPECT_EQ(skippedSaid, 1);
+    ASSERT_LE(others.size(), 1) << others.join('\n').toStdString();
+    if (!others.isEmpty()) {
+        EXPECT_TRUE(others[0].contains("cannot be verified")) << others[0].toStdString();
+    }
     Offer("50.0%RH");
     EXPECT_EQ(SummarizeJournal(path).records, 7);
 }

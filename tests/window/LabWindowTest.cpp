@@ -124,7 +124,7 @@ TEST_F(LabWindow, CorrectedReadoutOnlyWhenTickedAndTheLoggersOwnStays) {
     EXPECT_FALSE(Tools().CorrectedLine->isVisibleTo(window.get()));
 }
 
-TEST_F(LabWindow, DerivedChartBesideTheDescribedOneFollowsTheRecords) {
+TEST_F(LabWindow, DerivedChartBesideTheTrendChartFollowsTheRecords) {
     EXPECT_TRUE(Tools().DerivedNone1->isChecked()); // the trend chart alone at start
     EXPECT_EQ(Tools().DerivedWindow(), nullptr);
     Measured(600, 250);
