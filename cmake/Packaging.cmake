@@ -58,7 +58,7 @@ foreach(component_package IN ITEMS "cli;rx47-cli" "gui;rx47")
             DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
 endforeach()
 
-foreach(page IN ITEMS "rx47-cli.1;cli" "rx47.conf.5;cli" "rx47.1;gui")
+foreach(page IN ITEMS "rx47-cli.1;cli" "rx47.conf.5;cli" "rx47.1;gui" "rx47-report.1;gui")
     list(GET page 0 name)
     list(GET page 1 component)
     string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
