@@ -37,6 +37,8 @@ starts_programs=(
     'RecordFiles.HangupWritesThePacket*' 'RecordFiles.OneWriterPerFile'
     'RecordProgram.WritesTheStatusLine*' '*RecordInterruptTest.*' 'CsvExport.BytesAndReadBack*'
     'ServeNotifyTest.*' 'ServeReloadTest.*' 'ServeOutputsTest.*'
+    'AlarmCommand.*' 'AlarmPublish.*' '*SignalEnd.*' 'ConvertTest.*' '*WriterRace.*'
+    'WriterLock.*' 'LabFields.*' 'Metrics.IdleConnections*' '*SettingsErrors.*'
 )
 needs_termios2=('*LineSettingsTest.*' 'CommDriverTest.SecondConnectReconfigures*'
     'CommDriverTest.SpeedChangeWhileConnected*')
@@ -55,7 +57,9 @@ run_tests() { # run_tests PROGRAM: its tests under qemu-user, output and exit co
 export -f run_tests
 export results excluded
 # The biggest first, so that the two lanes end together.
-find "$dir/tests" -maxdepth 1 -type f -executable -name 'test_*' -printf '%s %p\n' | sort -rn |
+# test_lab's report and test_realtools run programs (rx47-report, promtool, servers) throughout.
+find "$dir/tests" -maxdepth 1 -type f -executable -name 'test_*' ! -name test_lab \
+    ! -name test_realtools -printf '%s %p\n' | sort -rn |
     cut -d' ' -f2 | xargs -P "$jobs" -I{} bash -c 'run_tests "$1"' _ {}
 failed=()
 for rc in "$results"/*.rc; do

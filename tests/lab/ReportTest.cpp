@@ -70,7 +70,7 @@ std::vector<QJsonObject> Lines(const QByteArray& jsonl) {
     return lines;
 }
 
-QByteArray RunTool(const QString& program, const QStringList& arguments) {
+[[maybe_unused]] QByteArray RunTool(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(60'000)) << program.toStdString();
