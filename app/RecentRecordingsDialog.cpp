@@ -71,7 +71,7 @@ TRecentRecordingsDialog::TRecentRecordingsDialog(QWidget* parent,
                 last.isValid() ? last.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
             const QString records = QString::number(summary.records);
             QMetaObject::invokeMethod(
-                this, [this, row, records, ended] { Summary(row, records, ended); },
+                this, [this, at = row, records, ended] { Summary(at, records, ended); },
                 Qt::QueuedConnection);
         }
     });

@@ -174,8 +174,8 @@ TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* 
     // The index is built from the journals now rather than at the page's first question (a
     // year of readings at 2 s takes seconds to read).
     for (const auto& [name, logger] : live_.Loggers())
-        worker_.Post(0, [history = history_, name] {
-            history->Query(name, 0, 1, 1);
+        worker_.Post(0, [history = history_, loggerName = name] {
+            history->Query(loggerName, 0, 1, 1);
             return QByteArray();
         });
     connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &TWebServer::Accept);

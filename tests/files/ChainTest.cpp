@@ -320,7 +320,7 @@ TEST(ChainScan, SplitIntoPartsStopsAtTheFirstLineThatIsNotAPlainMatch) {
             EXPECT_EQ(data.left(point.dataPos).count('\n'), point.lines) << c.what;
         }
         // The careful reading takes over where the scan stopped and names the line.
-        const TChainVerification whole = [&] {
+        const TChainVerification whole = [&key, &data = data, &chain = chain] {
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("j.txt"));
             QFile dataFile(path), chainFile(ChainPathOf(path));
