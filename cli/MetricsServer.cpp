@@ -143,15 +143,19 @@ TMetricsServer::TMetricsServer(QObject* parent) : QObject(parent) {
     connect(&server_, &QTcpServer::pendingConnectionAvailable, this, &TMetricsServer::Accept);
 }
 
+bool ListenOn(QTcpServer& server, const TMetricsAddress& where, const char* option,
+              QString& error) {
+    if (server.listen(where.address, where.port))
+        return true;
+    error = QStringLiteral("%1: cannot listen on %2 port %3: %4")
+                .arg(QLatin1String(option), where.address.toString())
+                .arg(where.port)
+                .arg(server.errorString());
+    return false;
+}
+
 bool TMetricsServer::Listen(const TMetricsAddress& where, QString& error) {
-    if (!server_.listen(where.address, where.port)) {
-        error = QStringLiteral("--metrics: cannot listen on %1 port %2: %3")
-                    .arg(where.address.toString())
-                    .arg(where.port)
-                    .arg(server_.errorString());
-        return false;
-    }
-    return true;
+    return ListenOn(server_, where, "--metrics", error);
 }
 
 template <class Counted> void TMetricsServer::CloseOldest(const Counted& counted) {

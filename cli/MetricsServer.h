@@ -27,6 +27,8 @@ struct TMetricsAddress {
 
 // "9101", "127.0.0.1:9101", "[::1]:9101"; nullopt with `error` set otherwise.
 std::optional<TMetricsAddress> ParseMetricsAddress(const QString& text, QString& error);
+// Listens on `where`; false with "OPTION: cannot listen on ADDR port N: why" in `error`.
+bool ListenOn(QTcpServer& server, const TMetricsAddress& where, const char* option, QString& error);
 
 // What /metrics shows, kept up to date by the run.
 struct TMetricsState {

@@ -189,14 +189,7 @@ TWebServer::TWebServer(const QString& stateFolder, TCsvStyle csvStyle, QObject* 
 TWebServer::~TWebServer() = default;
 
 bool TWebServer::Listen(const TMetricsAddress& where, QString& error) {
-    if (!server_.listen(where.address, where.port)) {
-        error = QStringLiteral("--http: cannot listen on %1 port %2: %3")
-                    .arg(where.address.toString())
-                    .arg(where.port)
-                    .arg(server_.errorString());
-        return false;
-    }
-    return true;
+    return ListenOn(server_, where, "--http", error);
 }
 
 void TWebServer::Accept() {
