@@ -15,16 +15,40 @@ std::optional<double> NumberOption(const TParsedArgs& args, const char* name, QS
     const QString key = QLatin1String(name);
     if (!args.Has(key))
         return std::nullopt;
-    bool ok = false;
-    const double value = args.Value(key).toDouble(&ok);
-    if (!ok || !std::isfinite(value) || std::abs(value) > 1e6) {
+    const std::optional<double> value = ParseAlarmNumber(args.Value(key));
+    if (!value)
         error = QStringLiteral("--%1 '%2': a number such as 8 or -2.5").arg(key, args.Value(key));
-        return std::nullopt;
-    }
     return value;
 }
 
 } // namespace
+
+std::optional<double> ParseAlarmNumber(const QString& text) {
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value) || std::abs(value) > 1e6)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<TAlarmDelay> ParseAlarmDelay(const QString& text) {
+    QString amountText = text.trimmed();
+    const bool minutes = amountText.endsWith(QLatin1Char('m'));
+    if (minutes)
+        amountText.chop(1);
+    bool ok = false;
+    const int amount = amountText.toInt(&ok);
+    if (!ok || amount < 0 || amount > 100000)
+        return std::nullopt;
+    return minutes ? TAlarmDelay{0, amount} : TAlarmDelay{amount, 0};
+}
+
+QStringList SplitAlarmCommand(const QString& text) {
+    QStringList command = QProcess::splitCommand(text);
+    if (command.isEmpty() || command.front().isEmpty())
+        return {};
+    return command;
+}
 
 bool TAlarmSettings::Any() const {
     return !Alarms().empty();
@@ -71,20 +95,15 @@ bool ParseAlarmOptions(const TParsedArgs& args, TAlarmSettings& settings, QStrin
         rule->hysteresis = band.value_or(0);
     }
     if (args.Has(QStringLiteral("alarm-delay"))) {
-        // "3": readings; "10m": minutes.
-        QString text = args.Value(QStringLiteral("alarm-delay"));
-        const bool minutes = text.endsWith(QLatin1Char('m'));
-        if (minutes)
-            text.chop(1);
-        bool ok = false;
-        const int amount = text.toInt(&ok);
-        if (!ok || amount < 0 || amount > 100000) {
+        const std::optional<TAlarmDelay> delay =
+            ParseAlarmDelay(args.Value(QStringLiteral("alarm-delay")));
+        if (!delay) {
             error = QStringLiteral("--alarm-delay '%1': readings (3) or minutes (10m)")
                         .arg(args.Value(QStringLiteral("alarm-delay")));
             return false;
         }
         for (TLimitRule* rule : {&rules.humidity, &rules.temperature})
-            rule->delay = minutes ? TAlarmDelay{0, amount} : TAlarmDelay{amount, 0};
+            rule->delay = *delay;
     }
     if (args.Has(QStringLiteral("alarm-no-reading"))) {
         const auto minutes = ParseNumberOption(args, QStringLiteral("alarm-no-reading"), 1, error);
@@ -93,8 +112,8 @@ bool ParseAlarmOptions(const TParsedArgs& args, TAlarmSettings& settings, QStrin
         rules.noReadingMinutes = *minutes;
     }
     if (args.Has(QStringLiteral("alarm-command"))) {
-        settings.command = QProcess::splitCommand(args.Value(QStringLiteral("alarm-command")));
-        if (settings.command.isEmpty() || settings.command.front().isEmpty()) {
+        settings.command = SplitAlarmCommand(args.Value(QStringLiteral("alarm-command")));
+        if (settings.command.isEmpty()) {
             error = QStringLiteral("--alarm-command: names no program");
             return false;
         }
@@ -245,10 +264,37 @@ void TAlarmRun::Start(TReceivedTime now, std::function<TReceivedTime()> clock) {
     tick_.start();
 }
 
+void TAlarmRun::SetSettings(const TAlarmSettings& settings) {
+    if (settings.command != settings_.command ||
+        settings.commandTimeoutSeconds != settings_.commandTimeoutSeconds) {
+        // Commands of the old one still running end with it.
+        if (command_)
+            command_.release()->deleteLater();
+        if (!settings.command.isEmpty()) {
+            command_ =
+                std::make_unique<TAlarmCommand>(settings.command, settings.commandTimeoutSeconds);
+            command_->OnMessage = [this](const QString& message) {
+                if (OnMessage)
+                    OnMessage(message);
+            };
+        }
+    }
+    if (!(settings.rules == settings_.rules))
+        alarms_.SetRules(settings.rules);
+    settings_ = settings;
+}
+
 void TAlarmRun::Reading(const TReadingValues& values) {
-    TMeasurement reading = values.measurement;
-    reading.Received = values.when.toMSecsSinceEpoch();
+    Reading(values.measurement, values.when.toMSecsSinceEpoch());
+}
+
+void TAlarmRun::Reading(TMeasurement reading, TReceivedTime at) {
+    reading.Received = at;
     Handle(alarms_.Reading(reading));
+}
+
+std::optional<TAlarmEvent> TAlarmRun::LastEvent(TAlarmId id) const {
+    return last_[int(id)];
 }
 
 void TAlarmRun::Handle(const std::vector<TAlarmEvent>& events) {
@@ -256,6 +302,7 @@ void TAlarmRun::Handle(const std::vector<TAlarmEvent>& events) {
     for (const TAlarmEvent& event : events) {
         if (std::find(configured.begin(), configured.end(), event.alarm) == configured.end())
             continue;
+        last_[int(event.alarm)] = event;
         if (command_)
             command_->Run(event, name_);
         if (OnEvent)

@@ -28,6 +28,8 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 struct TReadingValues;
@@ -41,6 +43,14 @@ struct TAlarmSettings {
     // The alarms the rules switch on.
     std::vector<TAlarmId> Alarms() const;
 };
+
+// One limit or band: a finite number within +-1e6 ("8", "-2.5"); nullopt otherwise.
+std::optional<double> ParseAlarmNumber(const QString& text);
+// "3": after 3 readings beyond a limit; "10m": after 10 minutes; nullopt otherwise.
+std::optional<TAlarmDelay> ParseAlarmDelay(const QString& text);
+// The program and its arguments of "PROGRAM ARG..." (double quotes group words, no shell);
+// empty when it names no program.
+QStringList SplitAlarmCommand(const QString& text);
 
 std::vector<TOptionDef> AlarmOptionDefs();
 // False with `error` (a usage error) set.
@@ -81,10 +91,16 @@ public:
     std::function<void(const QString& message)> OnMessage;
 
     void SetName(const QByteArray& name) { name_ = name; }
+    // New rules judge the next reading (a delay running starts again); an alarm on stays on.
+    void SetSettings(const TAlarmSettings& settings);
     // Counting the silence begins; a tick every second from now on.
     void Start(TReceivedTime now, std::function<TReceivedTime()> clock);
     void Reading(const TReadingValues& values);
+    // A reading received at `at` (ms since the epoch).
+    void Reading(TMeasurement reading, TReceivedTime at);
     bool Active(TAlarmId id) const { return AlarmActive(alarms_.State(id)); }
+    // The alarm's last transition; nullopt while it never left Normal.
+    std::optional<TAlarmEvent> LastEvent(TAlarmId id) const;
     const TAlarmSettings& Settings() const { return settings_; }
 
 private:
@@ -96,4 +112,5 @@ private:
     QByteArray name_;
     QTimer tick_;
     std::function<TReceivedTime()> clock_;
+    std::optional<TAlarmEvent> last_[3]; // by TAlarmId
 };

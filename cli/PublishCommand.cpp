@@ -1,6 +1,6 @@
 #include "cli/PublishCommand.h"
 
-#include "cli/AlarmRun.h"
+#include "cli/AlarmOutputs.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
 #include "cli/ExitCodes.h"
@@ -144,24 +144,10 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
     if (alarmSettings.Any()) {
         alarms = std::make_unique<TAlarmRun>(alarmSettings);
         alarms->OnMessage = [&](const QString& message) { ReportError(output, message); };
-        if (TMetricsState* metrics = context.Metrics()) {
-            for (const QByteArray& key : settings.alarms)
-                metrics->alarms.emplace_back(key, false);
-        }
+        if (TMetricsState* metrics = context.Metrics())
+            metrics->alarms = AlarmMetrics(*alarms);
         alarms->OnEvent = [&](const TAlarmEvent& event) {
-            const QByteArray key = AlarmKey(event.alarm);
-            if (publisher) {
-                publisher->PublishOn("alarm", AlarmEventJson(event, settings.name), false);
-                if (AlarmActive(event.from) != AlarmActive(event.to))
-                    publisher->PublishOn("alarm/" + key, AlarmActive(event.to) ? "ON" : "OFF",
-                                         true);
-            }
-            if (TMetricsState* metrics = context.Metrics()) {
-                for (auto& [alarm, active] : metrics->alarms) {
-                    if (alarm == key)
-                        active = AlarmActive(event.to);
-                }
-            }
+            PublishAlarmEvent(event, settings.name, publisher.get(), context.Metrics());
         };
     }
     std::function<void(const QString&)> failRun;
@@ -182,9 +168,7 @@ int RunPublish(const QStringList& arguments, const TCliEnvironment& environment)
         if (!publisher->Start(startError) && failRun)
             failRun(startError);
         if (alarms) {
-            // Each alarm starts off: its binary sensor shows it before anything happens.
-            for (const QByteArray& key : settings.alarms)
-                publisher->PublishOn("alarm/" + key, "OFF", true);
+            AnnounceAlarms(*publisher, settings.alarms);
             alarms->SetName(settings.name);
             alarms->Start(CliNow(environment).toMSecsSinceEpoch(),
                           [&environment] { return CliNow(environment).toMSecsSinceEpoch(); });

@@ -32,6 +32,17 @@ const QStringList kServiceKeys = {QStringLiteral("state-folder"),
                                   QStringLiteral("http"),
                                   QStringLiteral("derived")};
 const QString kCalibrationSuffix = QStringLiteral(".calibration");
+const QString kAlarmSuffix = QStringLiteral(".alarm");
+const QStringList kAlarmKeys = {QStringLiteral("humidity-high"),
+                                QStringLiteral("humidity-low"),
+                                QStringLiteral("temperature-high"),
+                                QStringLiteral("temperature-low"),
+                                QStringLiteral("delay"),
+                                QStringLiteral("hysteresis"),
+                                QStringLiteral("no-reading"),
+                                QStringLiteral("command"),
+                                QStringLiteral("command-timeout")};
+const QString kOff = QStringLiteral("off");
 const QStringList kLoggerKeys = {QStringLiteral("serial"), QStringLiteral("port")};
 
 // Where each section and key of the file is, as the lines say; QSettings has the values.
@@ -39,7 +50,8 @@ struct TIniLayout {
     struct TSection {
         QString name;
         int line = 0;
-        std::map<QString, int> keys; // key -> line
+        std::map<QString, int> keys;    // key -> line
+        std::map<QString, QString> raw; // key -> the text after '=' as written
     };
     std::vector<TSection> sections; // file order; a repeated header is a section of its own
 };
@@ -61,6 +73,7 @@ public:
         QSettings values(path_, QSettings::IniFormat);
         TServeSettings& settings = read.settings;
         std::map<QString, int> names, serials, ports;
+        std::vector<const TIniLayout::TSection*> alarmSections;
         for (const TIniLayout::TSection& section : layout.sections) {
             if (section.name != kServiceSection)
                 continue;
@@ -75,6 +88,18 @@ public:
         for (const TIniLayout::TSection& section : layout.sections) {
             if (section.name == kServiceSection)
                 continue;
+            if (section.name.endsWith(kAlarmSuffix)) {
+                if (const auto seen = names.find(section.name); seen != names.end()) {
+                    Problem(section.line, QStringLiteral("[%1] again (first on line %2): give "
+                                                         "each logger one alarm section")
+                                              .arg(section.name)
+                                              .arg(seen->second));
+                    continue;
+                }
+                names.emplace(section.name, section.line);
+                alarmSections.push_back(&section);
+                continue;
+            }
             if (section.name.endsWith(kCalibrationSuffix)) {
                 if (const auto seen = names.find(section.name); seen != names.end()) {
                     Problem(section.line, QStringLiteral("[%1] again (first on line %2): give "
@@ -111,6 +136,7 @@ public:
                 continue;
             settings.loggers.push_back(std::move(logger));
         }
+        ReadAlarmSections(alarmSections, values, settings);
         CheckStateFolder(settings);
         std::stable_sort(
             problems_.begin(), problems_.end(),
@@ -142,7 +168,7 @@ private:
                 content.startsWith(QLatin1Char('#')))
                 continue;
             if (const auto match = header.match(content); match.hasMatch()) {
-                layout.sections.push_back({match.captured(1).trimmed(), line, {}});
+                layout.sections.push_back({match.captured(1).trimmed(), line, {}, {}});
                 continue;
             }
             const auto match = entry.match(content);
@@ -163,10 +189,25 @@ private:
                 Problem(line, QStringLiteral("'%1' again (first on line %2): keep one")
                                   .arg(key)
                                   .arg(seen->second));
-            else
+            else {
                 keys.emplace(key, line);
+                layout.sections.back().raw.emplace(key, RawValue(content));
+            }
         }
         return layout;
+    }
+
+    // After the first '=', up to a ';' comment outside double quotes.
+    static QString RawValue(const QString& line) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        bool quoted = false;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            if (value[i] == QLatin1Char('"'))
+                quoted = !quoted;
+            else if (value[i] == QLatin1Char(';') && !quoted)
+                return value.left(i).trimmed();
+        }
+        return value.trimmed();
     }
 
     static QString Value(const QSettings& values, const QString& section, const QString& key) {
@@ -357,6 +398,124 @@ private:
         settings.calibrations[logger] = *calibration;
     }
 
+    // [service.alarm] first, whatever its place: the loggers' sections are merged over it.
+    void ReadAlarmSections(const std::vector<const TIniLayout::TSection*>& sections,
+                           const QSettings& values, TServeSettings& settings) {
+        const QString defaults = kServiceSection + kAlarmSuffix;
+        for (const TIniLayout::TSection* section : sections) {
+            if (section->name == defaults)
+                ReadAlarmSection(*section, values, settings.alarmDefaults);
+        }
+        for (const TIniLayout::TSection* section : sections) {
+            if (section->name == defaults)
+                continue;
+            const QString logger = section->name.chopped(kAlarmSuffix.size());
+            if (!ValidLoggerName(logger)) {
+                Problem(section->line, QStringLiteral("[%1]: an alarm section is [NAME.alarm], "
+                                                      "NAME a logger's name of 1 to 64 letters, "
+                                                      "digits, '-' or '_', or [service.alarm]")
+                                           .arg(section->name));
+                continue;
+            }
+            TAlarmSettings merged = settings.alarmDefaults;
+            ReadAlarmSection(*section, values, merged);
+            if (!merged.command.isEmpty() && !merged.Any())
+                Problem(section->keys.count(QStringLiteral("command"))
+                            ? section->keys.at(QStringLiteral("command"))
+                            : section->line,
+                        QStringLiteral("[%1]: a command without an alarm: give a limit or "
+                                       "no-reading")
+                            .arg(section->name));
+            settings.alarms[logger] = merged;
+        }
+    }
+
+    // Each key over `alarm`; a low limit must stay below the high one.
+    void ReadAlarmSection(const TIniLayout::TSection& section, const QSettings& values,
+                          TAlarmSettings& alarm) {
+        TLoggerAlarmRules& rules = alarm.rules;
+        for (const auto& [key, line] : section.keys) {
+            const QString value = Value(values, section.name, key);
+            const bool off = value.toLower() == kOff;
+            const auto limit = [&](std::optional<double>& into) {
+                if (off) {
+                    into.reset();
+                } else if (const auto number = ParseAlarmNumber(value)) {
+                    into = number;
+                } else {
+                    Problem(line, QStringLiteral("%1 = '%2': a number such as 8 or -2.5, or off")
+                                      .arg(key, value));
+                }
+            };
+            if (key == QLatin1String("humidity-high")) {
+                limit(rules.humidity.high);
+            } else if (key == QLatin1String("humidity-low")) {
+                limit(rules.humidity.low);
+            } else if (key == QLatin1String("temperature-high")) {
+                limit(rules.temperature.high);
+            } else if (key == QLatin1String("temperature-low")) {
+                limit(rules.temperature.low);
+            } else if (key == QLatin1String("delay")) {
+                if (const auto delay = ParseAlarmDelay(value))
+                    rules.humidity.delay = rules.temperature.delay = *delay;
+                else
+                    Problem(
+                        line,
+                        QStringLiteral("delay = '%1': readings (3) or minutes (10m)").arg(value));
+            } else if (key == QLatin1String("hysteresis")) {
+                const auto band = ParseAlarmNumber(value);
+                if (band && *band >= 0)
+                    rules.humidity.hysteresis = rules.temperature.hysteresis = *band;
+                else
+                    Problem(line, QStringLiteral("hysteresis = '%1': a number, 0 or more, in "
+                                                 "each quantity's unit")
+                                      .arg(value));
+            } else if (key == QLatin1String("no-reading")) {
+                bool ok = off;
+                const int minutes = off ? 0 : value.toInt(&ok);
+                if (ok && minutes >= 0 && minutes <= 100000)
+                    rules.noReadingMinutes = minutes;
+                else
+                    Problem(line, QStringLiteral("no-reading = '%1': minutes without a reading, "
+                                                 "1 or more, or off")
+                                      .arg(value));
+            } else if (key == QLatin1String("command")) {
+                // As written: QSettings would take its quotes and commas apart.
+                const QString raw = section.raw.at(key);
+                alarm.command = raw.toLower() == kOff ? QStringList() : SplitAlarmCommand(raw);
+                if (alarm.command.isEmpty() && raw.toLower() != kOff)
+                    Problem(line, QStringLiteral("command = '%1': names no program (write "
+                                                 "PROGRAM ARG..., or off)")
+                                      .arg(raw));
+            } else if (key == QLatin1String("command-timeout")) {
+                bool ok = false;
+                const int seconds = value.toInt(&ok);
+                if (ok && seconds >= 1 && seconds <= 86400)
+                    alarm.commandTimeoutSeconds = seconds;
+                else
+                    Problem(
+                        line,
+                        QStringLiteral("command-timeout = '%1': seconds, 1 or more").arg(value));
+            } else {
+                UnknownKey(key, line, kAlarmKeys);
+            }
+        }
+        for (const auto& [rule, quantity] : {std::pair{&rules.humidity, "humidity"},
+                                             std::pair{&rules.temperature, "temperature"}}) {
+            const QString low = QLatin1String(quantity) + QStringLiteral("-low");
+            const QString high = QLatin1String(quantity) + QStringLiteral("-high");
+            // Limits merged from [service.alarm] alone were said there.
+            const bool own = section.keys.count(low) || section.keys.count(high);
+            if (own && rule->high && rule->low && *rule->low >= *rule->high) {
+                Problem(section.keys.count(low) ? section.keys.at(low) : section.line,
+                        QStringLiteral("[%1]: %2-low (%3) must lie below %2-high (%4)")
+                            .arg(section.name, QLatin1String(quantity))
+                            .arg(*rule->low)
+                            .arg(*rule->high));
+            }
+        }
+    }
+
     // The reasons name a key ("due: ...", "unknown calibration key 'x'") or a quantity
     // ("humidity: give an offset or two points"): the first line of that key or quantity.
     static int LineOfCalibrationProblem(const TIniLayout::TSection& section,
@@ -432,6 +591,11 @@ TLabOutput TServeSettings::LabFor(const QString& name) const {
     if (const auto found = calibrations.find(name); found != calibrations.end())
         lab.calibration = found->second;
     return lab;
+}
+
+const TAlarmSettings& TServeSettings::AlarmsFor(const QString& name) const {
+    const auto found = alarms.find(name);
+    return found != alarms.end() ? found->second : alarmDefaults;
 }
 
 TServeSettingsRead ReadServeSettings(const QString& path) {

@@ -20,8 +20,19 @@
 //   certificate = C-123
 //   due = 2027-03-01
 //
+//   [service.alarm]                  ; alarm rules of every logger (cli/AlarmRun.h)
+//   no-reading = 15                  ; minutes without a reading
+//   command = /usr/local/bin/notify "cold room"
+//
+//   [greenhouse.alarm]               ; the logger's own, key by key over [service.alarm]
+//   temperature-high = 30            ; in the logger's unit; humidity-high, -low likewise
+//   delay = 10m                      ; 3: three readings beyond; 10m: ten minutes
+//   hysteresis = 0.5
+//   no-reading = off                 ; 'off' drops a rule of [service.alarm]
+//
 // Every problem is found, each with its line; a file with any is refused as a whole.
 
+#include "cli/AlarmRun.h"
 #include "cli/CliRecorder.h"
 #include "cli/LabFields.h"
 #include "cli/MetricsServer.h"
@@ -62,9 +73,15 @@ struct TServeSettings {
     // [NAME.calibration] sections by logger name; a logger named by its serial number or port
     // without a section of its own can have one too.
     std::map<QString, TCalibration> calibrations;
+    // [service.alarm]: every logger's alarm rules; [NAME.alarm] sections, merged over them, by
+    // logger name.
+    TAlarmSettings alarmDefaults;
+    std::map<QString, TAlarmSettings> alarms;
 
     // The derived and corrected fields of the logger `name`'s outputs.
     TLabOutput LabFor(const QString& name) const;
+    // The alarm rules of the logger `name`.
+    const TAlarmSettings& AlarmsFor(const QString& name) const;
 
     // The logger that claims a cable with this serial number or on this port; null for none.
     const TServeLoggerSettings* LoggerFor(const QString& serial, const QString& port) const;

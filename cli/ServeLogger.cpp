@@ -1,6 +1,7 @@
 #include "cli/ServeLogger.h"
 
 #include "base/Exceptions.h"
+#include "cli/AlarmOutputs.h"
 #include "cli/CliOutput.h"
 #include "cli/LinkRun.h"
 #include "cli/ReadingFormats.h"
@@ -32,9 +33,14 @@ void ServeLog(ICliOutput& output, TServeLevel level, const QString& message) {
 
 TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
                            const TRecorderSettings& policy, const QString& journalFolder,
-                           const TLabOutput& lab)
-    : shared_(shared), name_(name), policy_(policy), lab_(lab), journal_(journalFolder) {
+                           const TLabOutput& lab, const TAlarmSettings& alarms)
+    : shared_(shared), name_(name), policy_(policy), lab_(lab), journal_(journalFolder),
+      alarms_(std::make_unique<TAlarmRun>(alarms)) {
     metrics_.name = name.toUtf8();
+    metrics_.alarms = AlarmMetrics(*alarms_);
+    alarms_->SetName(SafeLoggerName(name));
+    alarms_->OnMessage = [this](const QString& message) { Log(TServeLevel::Warning, message); };
+    alarms_->OnEvent = [this](const TAlarmEvent& event) { Alarm(event); };
     metrics_.version = RX47_VERSION;
     reconnect_.setSingleShot(true);
     reconnect_.setInterval(kReconnectMs);
@@ -50,6 +56,8 @@ TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
         mqtt.name = SafeLoggerName(name);
         mqtt.derivedSensors = lab_.derived;
         mqtt.correctedAttribute = lab_.calibration.has_value();
+        for (const TAlarmId id : alarms.Alarms())
+            mqtt.alarms.push_back(AlarmKey(id));
         publisher_ = std::make_unique<TMqttPublisher>(mqtt);
         publisher_->OnMessage = [this](const QString& message) {
             Log(TServeLevel::Warning, message);
@@ -62,8 +70,11 @@ TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
         if (!publisher_->Start(error)) {
             Log(TServeLevel::Error, error);
             publisher_.reset();
+        } else {
+            AnnounceAlarms(*publisher_, mqtt.alarms);
         }
     }
+    alarms_->Start(Now(), [this] { return Now(); });
     for (IServeObserver* observer : shared_.observers)
         observer->LoggerAdded(name_, journal_.Folder());
 }
@@ -76,6 +87,32 @@ TServeLogger::~TServeLogger() {
 
 void TServeLogger::Log(TServeLevel level, const QString& message) {
     ServeLog(*shared_.output, level, QStringLiteral("%1: %2").arg(name_, message));
+}
+
+TReceivedTime TServeLogger::Now() const {
+    return shared_.now ? shared_.now() : ReceivedNow();
+}
+
+void TServeLogger::SetAlarms(const TAlarmSettings& alarms) {
+    alarms_->SetSettings(alarms);
+    metrics_.alarms = AlarmMetrics(*alarms_);
+}
+
+void TServeLogger::Alarm(const TAlarmEvent& event) {
+    const bool on = AlarmActive(event.to);
+    Log(on ? TServeLevel::Warning : TServeLevel::Notice, AlarmEventLogText(event));
+    PublishAlarmEvent(event, SafeLoggerName(name_), publisher_.get(), &metrics_);
+    std::optional<double> limit;
+    const TLoggerAlarmRules& rules = alarms_->Settings().rules;
+    const TLimitRule* rule = event.alarm == TAlarmId::Humidity      ? &rules.humidity
+                             : event.alarm == TAlarmId::Temperature ? &rules.temperature
+                                                                    : nullptr;
+    if (rule && event.cause == TAlarmCause::High)
+        limit = rule->high;
+    else if (rule && event.cause == TAlarmCause::Low)
+        limit = rule->low;
+    for (IServeObserver* observer : shared_.observers)
+        observer->LoggerAlarm(name_, event, limit);
 }
 
 bool TServeLogger::Connected() const {
@@ -183,6 +220,8 @@ void TServeLogger::Reading(const TReading& decoded) {
     lastText_ = reading.Humidity + ' ' + reading.Temperature + reading.Unit;
     if (publisher_)
         publisher_->Publish(JsonObject(values), values.measurement.Unit == TDegreeUnit::Fahrenheit);
+    // Every reading is judged, recorded or not.
+    alarms_->Reading(values.measurement, Now());
     for (IServeObserver* observer : shared_.observers)
         observer->LoggerReading(name_, reading, recorded);
 }

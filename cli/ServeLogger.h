@@ -7,6 +7,7 @@
 //
 // Everything runs on the event thread.
 
+#include "cli/AlarmRun.h"
 #include "cli/CliRecorder.h"
 #include "cli/LabFields.h"
 #include "cli/MetricsServer.h"
@@ -21,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -39,14 +41,18 @@ struct TServeShared {
     TDecodeSettings decode;
     std::optional<TMqttSettings> mqtt;
     std::vector<IServeObserver*> observers;
+    // The time the alarms judge by (ms since the epoch); null: the wall clock.
+    std::function<TReceivedTime()> now;
 };
 
 class TServeLogger {
 public:
     // `lab`: the derived quantities and the calibration of its outputs (the journal keeps the
-    // logger's own values).
+    // logger's own values). `alarms`: its alarm rules, judged from now on (the no-reading alarm
+    // counts from here, cable or not).
     TServeLogger(TServeShared& shared, const QString& name, const TRecorderSettings& policy,
-                 const QString& journalFolder, const TLabOutput& lab = {});
+                 const QString& journalFolder, const TLabOutput& lab = {},
+                 const TAlarmSettings& alarms = {});
     ~TServeLogger();
     TServeLogger(const TServeLogger&) = delete;
     TServeLogger& operator=(const TServeLogger&) = delete;
@@ -63,6 +69,10 @@ public:
     void SetPolicy(const TRecorderSettings& policy) { policy_ = policy; }
     // From the next reading on; the MQTT discovery keeps the sensors it announced at the start.
     void SetLab(const TLabOutput& lab) { lab_ = lab; }
+    // From the next reading on (a delay running starts again; an alarm on stays on). The MQTT
+    // discovery keeps the binary sensors it announced at the start.
+    void SetAlarms(const TAlarmSettings& alarms);
+    const TAlarmRun& Alarms() const { return *alarms_; }
     // One second of the sampling countdown.
     void Tick();
     // The link ends cleanly (command 2), the journal is closed whole.
@@ -81,6 +91,8 @@ private:
     void Release(); // session and device go on the next turn of the event loop
     void Reading(const TReading& reading);
     void SetLink(bool up);
+    void Alarm(const TAlarmEvent& event);
+    TReceivedTime Now() const;
 
     TServeShared& shared_;
     QString name_;
@@ -91,6 +103,7 @@ private:
     std::unique_ptr<THidDevice> device_;
     std::unique_ptr<TUsbSession> session_;
     std::unique_ptr<TMqttPublisher> publisher_;
+    std::unique_ptr<TAlarmRun> alarms_;
     TMetricsState metrics_;
     QByteArray lastText_;
     std::optional<QElapsedTimer> away_;

@@ -3,9 +3,11 @@
 // readings, its link going up and down, and where its journal is written. Observers are called
 // on the event thread, in the order they were added, and must not block it.
 
+#include "records/AlarmRules.h"
 #include "records/LoggingPolicy.h"
 
 #include <QString>
+#include <optional>
 
 class IServeObserver {
 public:
@@ -18,4 +20,8 @@ public:
     // (interval, repeat filter, limit) did not record it.
     virtual void LoggerReading(const QString& /*logger*/, const TReading& /*reading*/,
                                int32_t /*recordNo*/) {}
+    // One of the logger's alarms changed its state; `limit` is the limit it is about (none for
+    // the no-reading alarm and for a limit alarm back within its limits).
+    virtual void LoggerAlarm(const QString& /*logger*/, const TAlarmEvent& /*event*/,
+                             std::optional<double> /*limit*/) {}
 };

@@ -21,6 +21,7 @@ TServeService::TServeService(const TCliEnvironment& environment, TServeSettings 
     shared_.output = environment.output;
     shared_.decode.DecimalSep = CliDecimalSep(environment);
     shared_.mqtt = settings_.mqtt;
+    shared_.now = [&environment] { return CliNow(environment).toMSecsSinceEpoch(); };
     seconds_.setInterval(1000);
     QObject::connect(&seconds_, &QTimer::timeout, &context_, [this] {
         for (auto& [name, logger] : loggers_)
@@ -118,7 +119,7 @@ void TServeService::TakeCable(THidDevice& offered, int32_t index) {
         found = loggers_
                     .emplace(name, std::make_unique<TServeLogger>(
                                        shared_, name, policy, QDir(StateFolder()).filePath(name),
-                                       settings_.LabFor(name)))
+                                       settings_.LabFor(name), settings_.AlarmsFor(name)))
                     .first;
     }
     found->second->Attach(std::move(device), cable);
@@ -143,6 +144,7 @@ void TServeService::Reload(TServeSettings settings) {
         logger->SetPolicy(configured && configured->name == name ? configured->policy
                                                                  : settings_.policy);
         logger->SetLab(settings_.LabFor(name));
+        logger->SetAlarms(settings_.AlarmsFor(name));
     }
     SayOverdueCalibrations();
     ServeLog(

@@ -1,8 +1,30 @@
 #include "cli/WebLive.h"
 
+#include "cli/AlarmRun.h"
+
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+namespace {
+
+QJsonValue AlarmsJson(const TWebLoggerState& state) {
+    QJsonArray alarms;
+    for (const auto& [id, last] : state.alarms) {
+        const auto& [event, limit] = last;
+        QJsonObject alarm{{QStringLiteral("alarm"), QString::fromLatin1(AlarmKey(id))},
+                          {QStringLiteral("state"), AlarmStateText(event.to)},
+                          {QStringLiteral("cause"), AlarmCauseText(event.cause)},
+                          {QStringLiteral("sinceMs"), double(event.at)}};
+        alarm[QLatin1String("limit")] = limit ? QJsonValue(*limit) : QJsonValue();
+        alarm[QLatin1String("value")] = event.value ? QJsonValue(*event.value) : QJsonValue();
+        alarms.append(alarm);
+    }
+    return alarms.isEmpty() ? QJsonValue() : QJsonValue(alarms);
+}
+
+} // namespace
 
 QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs) {
     QJsonObject o;
@@ -21,7 +43,7 @@ QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs) {
         state.last ? QString::fromLatin1(m.LoggerTimeText()) : QJsonValue();
     o[QLatin1String("lastMs")] = state.lastMs ? QJsonValue(double(state.lastMs)) : QJsonValue();
     o[QLatin1String("readings")] = double(state.readings);
-    o[QLatin1String("alarm")] = QJsonValue(); // no alarm limits under serve
+    o[QLatin1String("alarm")] = AlarmsJson(state);
     o[QLatin1String("nowMs")] = double(nowMs);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
@@ -49,6 +71,17 @@ void TWebLive::LoggerReading(const QString& logger, const TReading& reading, int
     state.last = reading.Measurement;
     state.lastMs = reading.Received ? reading.Received : QDateTime::currentMSecsSinceEpoch();
     ++state.readings;
+    Tell(state);
+}
+
+void TWebLive::LoggerAlarm(const QString& logger, const TAlarmEvent& event,
+                           std::optional<double> limit) {
+    TWebLoggerState& state = loggers_[logger];
+    state.name = logger;
+    if (event.to == TAlarmState::Normal)
+        state.alarms.erase(event.alarm);
+    else
+        state.alarms[event.alarm] = {event, limit};
     Tell(state);
 }
 

@@ -17,11 +17,14 @@ struct TWebLoggerState {
     std::optional<TMeasurement> last;
     int64_t lastMs = 0; // when the last reading came (ms since the epoch), 0: none yet
     quint64 readings = 0;
+    // Each alarm's last transition and the limit it is about, while it is not back to normal.
+    std::map<TAlarmId, std::pair<TAlarmEvent, std::optional<double>>> alarms;
 };
 
 // {"name":..,"link":"up"|"down","humidity":45.3|null,"quantity":"temperature"|"dew point",
 //  "value":23.4|null,"unit":"°C"|"°F","loggerTime":"05:59","lastMs":..,"readings":..,
-//  "alarm":null,"nowMs":..}
+//  "alarm":null|[{"alarm":"temperature","state":"alarm","cause":"high","limit":8,"value":9.5,
+//  "sinceMs":..},..],"nowMs":..}; "alarm" lists the alarms that are not normal.
 QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs);
 
 class TWebLive : public IServeObserver {
@@ -29,6 +32,8 @@ public:
     void LoggerAdded(const QString& logger, const QString& journalFolder) override;
     void LoggerLink(const QString& logger, bool up) override;
     void LoggerReading(const QString& logger, const TReading& reading, int32_t recordNo) override;
+    void LoggerAlarm(const QString& logger, const TAlarmEvent& event,
+                     std::optional<double> limit) override;
 
     // A logger known from its journals only (its cable not seen since the start): link down.
     void Known(const QString& logger);

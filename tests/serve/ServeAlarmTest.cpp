@@ -1,0 +1,279 @@
+// Alarm rules under rx47-cli serve, on recorded sequences replayed by a simulated cable: every
+// transition on a real mosquitto broker (PREFIX/NAME/alarm and the binary sensors'
+// PREFIX/NAME/alarm/ALARM), the rx47_alarm_active metric, the service's log and the web page's
+// live state, each read from the settings file as a user writes it.
+
+#include "CliTestSupport.h"
+#include "MqttBroker.h"
+
+#include "cli/CliEnvironment.h"
+#include "cli/CliOutput.h"
+#include "cli/ServeConfig.h"
+#include "cli/ServeService.h"
+#include "cli/WebLive.h"
+#include "sim/SimCableOnBus.h"
+#include "sim/SimPluggedCable.h"
+#include "sim/SimReplayFile.h"
+#include "support/WaitUntil.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int64_t kAlarmTestStartMs = 1'765'360'800'000; // 2025-12-10T10:00:00Z
+constexpr int64_t kAlarmMinuteMs = 60'000;
+// The service's clock: the test moves it as the readings come.
+std::atomic<int64_t> alarmClockMs{kAlarmTestStartMs};
+
+QDateTime AlarmTestClock() {
+    return QDateTime::fromMSecsSinceEpoch(alarmClockMs.load());
+}
+
+QByteArray ServeAlarmPointSep() {
+    return ".";
+}
+
+// A recorded sequence: temperatures in tenths of a degree, humidity 40.0 %RH, one frame each,
+// as the simulator's replay file holds them.
+QString WriteReplay(const QTemporaryDir& dir, const QString& name, const std::vector<int>& tenths) {
+    const QString path = dir.filePath(name + ".replay");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# " + name.toUtf8() + "\n");
+    for (size_t i = 0; i < tenths.size(); ++i) {
+        const int t = tenths[i];
+        file.write(
+            FrameHex(4, 0, 0, t / 100, t / 10 % 10, t % 10, 0, 0, 0x10 + int(i / 60), int(i % 60)) +
+            '\n');
+    }
+    return path;
+}
+
+// Moves the clock as each reading of the logger is handled: `minutes` after each one, and
+// `silence` more after the reading numbered `silenceAfter` (1-based; 0: none).
+struct TAlarmClockMover : IServeObserver {
+    void LoggerReading(const QString&, const TReading&, int32_t) override {
+        ++readings;
+        int64_t next = alarmClockMs + minutes * kAlarmMinuteMs;
+        if (readings == silenceAfter)
+            next += silence * kAlarmMinuteMs;
+        alarmClockMs = next;
+    }
+    void LoggerAlarm(const QString&, const TAlarmEvent& event, std::optional<double>) override {
+        events << QStringLiteral("%1 %2").arg(AlarmKey(event.alarm), AlarmStateText(event.to));
+    }
+    int minutes = 0;
+    int silenceAfter = 0;
+    int silence = 0;
+    std::atomic<int> readings{0};
+    QStringList events;
+};
+
+struct TServeAlarmCase {
+    const char* name; // the logger's
+    QByteArray rules; // its [NAME.alarm] section
+    std::vector<int> tenths;
+    int minutesPerReading = 0;
+    int silenceAfter = 0, silenceMinutes = 0;
+    QStringList transitions;                         // on PREFIX/NAME/alarm: "ALARM STATE"
+    std::map<QByteArray, QList<QByteArray>> sensors; // PREFIX/NAME/alarm/ALARM payloads
+    QByteArray metrics;                              // the rx47_alarm_active samples at the end
+    QStringList live;       // the web page's alarms at the end: "ALARM STATE CAUSE"
+    int alarmAtMinute = -1; // when the first "alarm" is dated, minutes from the start (-1: any)
+};
+
+const TServeAlarmCase kServeAlarmCases[] = {
+    {"spike",
+     "temperature-high = 23\ndelay = 3\n",
+     {200, 250, 250, 200, 210},
+     1,
+     0,
+     0,
+     {"temperature pending", "temperature normal"},
+     {{"temperature", {"OFF"}}},
+     "rx47_alarm_active{name=\"spike\",alarm=\"temperature\"} 0\n",
+     {}},
+    {"excursion",
+     "temperature-high = 23\ndelay = 3\n",
+     {200, 250, 255, 260, 262},
+     1,
+     0,
+     0,
+     {"temperature pending", "temperature alarm"},
+     {{"temperature", {"OFF", "ON"}}},
+     "rx47_alarm_active{name=\"excursion\",alarm=\"temperature\"} 1\n",
+     {"temperature alarm high"},
+     3}, // the third reading beyond: minute 3
+    {"short-door",
+     "temperature-high = 23\ndelay = 10m\n",
+     {200, 250, 260, 200, 200},
+     4, // beyond for 4 minutes only
+     0,
+     0,
+     {"temperature pending", "temperature normal"},
+     {{"temperature", {"OFF"}}},
+     "rx47_alarm_active{name=\"short-door\",alarm=\"temperature\"} 0\n",
+     {}},
+    {"long-door",
+     "temperature-high = 23\ndelay = 10m\n",
+     {200, 250, 255, 260, 262, 262},
+     4, // beyond from minute 4: the alarm dates from minute 14
+     0,
+     0,
+     {"temperature pending", "temperature alarm"},
+     {{"temperature", {"OFF", "ON"}}},
+     "rx47_alarm_active{name=\"long-door\",alarm=\"temperature\"} 1\n",
+     {"temperature alarm high"},
+     14},
+    {"oscillation",
+     "temperature-low = 2\nhysteresis = 1\n",
+     {50, 15, 25, 18, 28, 19, 29, 35, 50},
+     1, // around the limit, inside the band: one alarm, one clear
+     0,
+     0,
+     {"temperature alarm", "temperature back to normal", "temperature normal"},
+     {{"temperature", {"OFF", "ON", "OFF"}}},
+     "rx47_alarm_active{name=\"oscillation\",alarm=\"temperature\"} 0\n",
+     {},
+     1},
+    {"silence",
+     "no-reading = 15\n",
+     {200, 200, 200, 200},
+     1,
+     2,
+     20, // after the second reading the logger is silent for 20 minutes
+     {"no_reading alarm", "no_reading back to normal", "no_reading normal"},
+     {{"no_reading", {"OFF", "ON", "OFF"}}},
+     "rx47_alarm_active{name=\"silence\",alarm=\"no_reading\"} 0\n",
+     {},
+     16}, // 15 minutes after the second reading, at minute 1
+    {"silent-end",
+     "no-reading = 15\nhumidity-low = 30\n",
+     {200, 200},
+     1,
+     2,
+     16, // silent after its last reading: the ticker raises the alarm
+     {"no_reading alarm"},
+     {{"no_reading", {"OFF", "ON"}}, {"humidity", {"OFF"}}},
+     "rx47_alarm_active{name=\"silent-end\",alarm=\"humidity\"} 0\n"
+     "rx47_alarm_active{name=\"silent-end\",alarm=\"no_reading\"} 1\n",
+     {"no_reading alarm no reading"},
+     16},
+};
+
+TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndOnThePage) {
+    if (!MosquittoInstalled())
+        GTEST_SKIP() << "mosquitto is not installed (scripts/deps.sh installs it)";
+    TMqttBroker broker;
+    ASSERT_TRUE(broker.Start());
+    TMqttSubscriber sub(broker, "#");
+    ASSERT_TRUE(sub.Ready());
+    QTemporaryDir dir;
+    int port = 0;
+    for (const TServeAlarmCase& c : kServeAlarmCases) {
+        SCOPED_TRACE(c.name);
+        ++port;
+        const QString name = QLatin1String(c.name);
+        const QString config = dir.filePath(name + ".conf");
+        {
+            QFile file(config);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[service]\nstate-folder = " + dir.filePath(name).toUtf8() +
+                       "\nmqtt = " + broker.Url().toUtf8() + "\n[" + c.name + "]\nport = usb-1-1." +
+                       QByteArray::number(port) + "\n[" + c.name + ".alarm]\n" + c.rules);
+        }
+        const TServeSettingsRead read = ReadServeSettings(config);
+        ASSERT_TRUE(read.problems.isEmpty()) << read.problems.join('\n').toStdString();
+        const TSimReplay replay = LoadReplayFile(WriteReplay(dir, name, c.tenths));
+        ASSERT_TRUE(replay.error.isEmpty()) << replay.error.toStdString();
+
+        alarmClockMs = kAlarmTestStartMs;
+        TSimHidBus bus;
+        auto model = std::make_shared<TSimSerialCable>(TSimCablePacing::Instant());
+        model->SetReplayFrames(replay.frames);
+        TSimCableOptions options;
+        options.usbPort = "1-1." + QByteArray::number(port);
+        TSimPluggedCable cable(bus, model, SimCableInterface(model, options));
+        cable.Plug();
+        TBufferOutput output;
+        TCliEnvironment environment;
+        environment.output = &output;
+        environment.hidPlatform = &bus;
+        environment.decimalSepQuery = ServeAlarmPointSep;
+        environment.clock = AlarmTestClock;
+        TAlarmClockMover mover;
+        mover.minutes = c.minutesPerReading;
+        mover.silenceAfter = c.silenceAfter;
+        mover.silence = c.silenceMinutes;
+        TWebLive live;
+        QByteArray metrics, liveJson;
+        {
+            TServeService service(environment, read.settings);
+            service.AddObserver(&mover);
+            service.AddObserver(&live);
+            QString error;
+            ASSERT_TRUE(service.Start(error)) << error.toStdString();
+            ASSERT_TRUE(WaitUntil([&] { return mover.readings == int(c.tenths.size()); }));
+            ASSERT_TRUE(WaitUntil([&] { return mover.events.size() >= c.transitions.size(); },
+                                  std::chrono::seconds(5)))
+                << mover.events.join(", ").toStdString();
+            metrics = service.MetricsText();
+            liveJson = LoggerStateJson(live.Loggers().at(name), 0);
+        }
+        // The service has ended: its "offline" came after every alarm message.
+        const QByteArray prefix = "rx47/" + QByteArray(c.name);
+        ASSERT_TRUE(sub.WaitFor(prefix + "/status", 2));
+        QStringList transitions;
+        int64_t firstAlarmAt = -1;
+        for (const QByteArray& payload : sub.On(prefix + "/alarm")) {
+            const QJsonObject event = QJsonDocument::fromJson(payload).object();
+            EXPECT_EQ(event["name"].toString(), name);
+            transitions << event["alarm"].toString() + ' ' + event["state"].toString();
+            if (event["state"] == QStringLiteral("alarm") && firstAlarmAt < 0)
+                firstAlarmAt = QDateTime::fromString(event["time"].toString(), Qt::ISODate)
+                                   .toMSecsSinceEpoch();
+        }
+        EXPECT_EQ(transitions, c.transitions);
+        EXPECT_EQ(mover.events, c.transitions) << "the observers saw what the broker got";
+        if (c.alarmAtMinute >= 0) {
+            EXPECT_EQ(firstAlarmAt, kAlarmTestStartMs + c.alarmAtMinute * kAlarmMinuteMs);
+        }
+        for (const auto& [alarm, payloads] : c.sensors)
+            EXPECT_EQ(sub.On(prefix + "/alarm/" + alarm), payloads) << alarm.constData();
+        for (const auto& [alarm, payloads] : c.sensors) {
+            const QList<QByteArray> configs =
+                sub.On("homeassistant/binary_sensor/rx47_" + QByteArray(c.name) + "_alarm_" +
+                       alarm + "/config");
+            ASSERT_FALSE(configs.isEmpty()) << alarm.constData();
+            EXPECT_EQ(QJsonDocument::fromJson(configs[0]).object()["device_class"].toString(),
+                      "problem");
+        }
+        QByteArray samples;
+        for (const QByteArray& line : metrics.split('\n')) {
+            if (line.startsWith("rx47_alarm_active{"))
+                samples += line + '\n';
+        }
+        EXPECT_EQ(samples, c.metrics);
+        QStringList shown;
+        for (const QJsonValue alarm : QJsonDocument::fromJson(liveJson)["alarm"].toArray())
+            shown << alarm["alarm"].toString() + ' ' + alarm["state"].toString() + ' ' +
+                         alarm["cause"].toString();
+        EXPECT_EQ(shown, c.live) << liveJson.constData();
+        // The service's log says each alarm as a warning.
+        for (const char* alarm : {"temperature alarm", "no reading alarm"}) {
+            const bool raised = transitions.contains(QString::fromLatin1(alarm).replace(
+                QStringLiteral("no reading"), QStringLiteral("no_reading")));
+            EXPECT_EQ(output.err.contains("<4>" + QByteArray(c.name) + ": " + alarm), raised)
+                << alarm << "\n"
+                << output.err.constData();
+        }
+    }
+}
+
+} // namespace
