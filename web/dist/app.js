@@ -75,9 +75,27 @@ function showLogger(state) {
   el.querySelector('.second').innerHTML = `${number(state.value)}<small> ${state.unit}</small>`;
   el.querySelector('.quantity').textContent = state.quantity === 'dew point' ? 'Dew point' : 'Temperature';
   el.querySelector('.logger-time').textContent = state.loggerTime || '--:--';
-  el.querySelector('.alarm').textContent = state.alarm ? `alarm: ${state.alarm}` : '';
+  showAlarms(el.querySelector('.alarm'), state);
   showAge(el, entry);
   if (!known) scheduleHistory();
+}
+
+// "Temperature alarm: above 8.0 °C (9.5) since 10:20:31", one line per alarm not normal.
+function showAlarms(el, state) {
+  const lines = (state.alarm || []).map((a) => {
+    const line = document.createElement('div');
+    line.className = `alarm-state ${a.state.replaceAll(' ', '-')}`;
+    line.dataset.alarm = a.alarm;
+    const unit = a.alarm === 'humidity' ? '%RH' : state.unit;
+    const what = { humidity: 'Humidity', temperature: state.quantity === 'dew point' ? 'Dew point' : 'Temperature',
+                   no_reading: 'No reading' }[a.alarm] || a.alarm;
+    const limit = a.limit == null ? '' : `: ${a.cause === 'low' ? 'below' : 'above'} ${number(a.limit)} ${unit}`;
+    const value = a.value == null ? '' : ` (${number(a.value)})`;
+    line.textContent = `${what} ${a.state}${limit}${value} since ${localText(a.sinceMs).slice(11)}`;
+    line.title = `${localText(a.sinceMs)} ${offsetText(a.sinceMs)}`;
+    return line;
+  });
+  el.replaceChildren(...lines);
 }
 
 function follow() {
