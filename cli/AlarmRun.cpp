@@ -65,6 +65,42 @@ std::vector<TAlarmId> TAlarmSettings::Alarms() const {
     return ids;
 }
 
+QString AlarmSettingsText(const TAlarmSettings& settings) {
+    const TLoggerAlarmRules& rules = settings.rules;
+    QStringList parts;
+    const auto limit = [&](const char* key, const std::optional<double>& value) {
+        if (value)
+            parts << QStringLiteral("%1 = %2").arg(QLatin1String(key)).arg(*value);
+    };
+    limit("humidity-high", rules.humidity.high);
+    limit("humidity-low", rules.humidity.low);
+    limit("temperature-high", rules.temperature.high);
+    limit("temperature-low", rules.temperature.low);
+    for (const TLimitRule* rule : {&rules.humidity, &rules.temperature}) {
+        if (!rule->high && !rule->low)
+            continue;
+        if (rule->delay.minutes > 0)
+            parts << QStringLiteral("delay = %1m").arg(rule->delay.minutes);
+        else if (rule->delay.readings > 0)
+            parts << QStringLiteral("delay = %1").arg(rule->delay.readings);
+        if (rule->hysteresis > 0)
+            parts << QStringLiteral("hysteresis = %1").arg(rule->hysteresis);
+        break; // one delay and band for both
+    }
+    if (rules.noReadingMinutes > 0)
+        parts << QStringLiteral("no-reading = %1").arg(rules.noReadingMinutes);
+    if (!settings.command.isEmpty()) {
+        QStringList words;
+        for (const QString& word : settings.command)
+            words << (word.contains(QLatin1Char(' ')) ? QLatin1Char('"') + word + QLatin1Char('"')
+                                                      : word);
+        parts << QStringLiteral("command = %1").arg(words.join(QLatin1Char(' ')));
+        if (settings.commandTimeoutSeconds != TAlarmSettings().commandTimeoutSeconds)
+            parts << QStringLiteral("command-timeout = %1").arg(settings.commandTimeoutSeconds);
+    }
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral("; "));
+}
+
 std::vector<TOptionDef> AlarmOptionDefs() {
     std::vector<TOptionDef> defs;
     for (const char* name :
@@ -246,14 +282,7 @@ void TAlarmCommand::Run(const TAlarmEvent& event, const QByteArray& name) {
 
 TAlarmRun::TAlarmRun(const TAlarmSettings& settings)
     : settings_(settings), alarms_(settings.rules) {
-    if (!settings_.command.isEmpty()) {
-        command_ =
-            std::make_unique<TAlarmCommand>(settings_.command, settings_.commandTimeoutSeconds);
-        command_->OnMessage = [this](const QString& message) {
-            if (OnMessage)
-                OnMessage(message);
-        };
-    }
+    MakeCommand();
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, [this] { Handle(alarms_.Tick(clock_())); });
 }
@@ -270,18 +299,23 @@ void TAlarmRun::SetSettings(const TAlarmSettings& settings) {
         // Commands of the old one still running end with it.
         if (command_)
             command_.release()->deleteLater();
-        if (!settings.command.isEmpty()) {
-            command_ =
-                std::make_unique<TAlarmCommand>(settings.command, settings.commandTimeoutSeconds);
-            command_->OnMessage = [this](const QString& message) {
-                if (OnMessage)
-                    OnMessage(message);
-            };
-        }
+        settings_.command = settings.command;
+        settings_.commandTimeoutSeconds = settings.commandTimeoutSeconds;
+        MakeCommand();
     }
     if (!(settings.rules == settings_.rules))
         alarms_.SetRules(settings.rules);
     settings_ = settings;
+}
+
+void TAlarmRun::MakeCommand() {
+    if (settings_.command.isEmpty())
+        return;
+    command_ = std::make_unique<TAlarmCommand>(settings_.command, settings_.commandTimeoutSeconds);
+    command_->OnMessage = [this](const QString& message) {
+        if (OnMessage)
+            OnMessage(message);
+    };
 }
 
 void TAlarmRun::Reading(const TReadingValues& values) {
@@ -300,7 +334,10 @@ std::optional<TAlarmEvent> TAlarmRun::LastEvent(TAlarmId id) const {
 void TAlarmRun::Handle(const std::vector<TAlarmEvent>& events) {
     const std::vector<TAlarmId> configured = settings_.Alarms();
     for (const TAlarmEvent& event : events) {
-        if (std::find(configured.begin(), configured.end(), event.alarm) == configured.end())
+        // An alarm whose rule a reload took away still says that it is over.
+        const std::optional<TAlarmEvent>& last = last_[int(event.alarm)];
+        if (std::find(configured.begin(), configured.end(), event.alarm) == configured.end() &&
+            (!last || last->to == TAlarmState::Normal))
             continue;
         last_[int(event.alarm)] = event;
         if (command_)

@@ -52,6 +52,9 @@ std::optional<TAlarmDelay> ParseAlarmDelay(const QString& text);
 // empty when it names no program.
 QStringList SplitAlarmCommand(const QString& text);
 
+// The settings in the settings file's words: "temperature-high = 8; delay = 10m; ...", "none".
+QString AlarmSettingsText(const TAlarmSettings& settings);
+
 std::vector<TOptionDef> AlarmOptionDefs();
 // False with `error` (a usage error) set.
 bool ParseAlarmOptions(const TParsedArgs& args, TAlarmSettings& settings, QString& error);
@@ -105,6 +108,7 @@ public:
 
 private:
     void Handle(const std::vector<TAlarmEvent>& events);
+    void MakeCommand();
 
     TAlarmSettings settings_;
     TLoggerAlarms alarms_;

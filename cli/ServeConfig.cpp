@@ -89,27 +89,13 @@ public:
             if (section.name == kServiceSection)
                 continue;
             if (section.name.endsWith(kAlarmSuffix)) {
-                if (const auto seen = names.find(section.name); seen != names.end()) {
-                    Problem(section.line, QStringLiteral("[%1] again (first on line %2): give "
-                                                         "each logger one alarm section")
-                                              .arg(section.name)
-                                              .arg(seen->second));
-                    continue;
-                }
-                names.emplace(section.name, section.line);
-                alarmSections.push_back(&section);
+                if (FirstOfItsName(names, section, "alarm"))
+                    alarmSections.push_back(&section);
                 continue;
             }
             if (section.name.endsWith(kCalibrationSuffix)) {
-                if (const auto seen = names.find(section.name); seen != names.end()) {
-                    Problem(section.line, QStringLiteral("[%1] again (first on line %2): give "
-                                                         "each logger one calibration section")
-                                              .arg(section.name)
-                                              .arg(seen->second));
-                    continue;
-                }
-                names.emplace(section.name, section.line);
-                ReadCalibrationSection(section, values, settings);
+                if (FirstOfItsName(names, section, "calibration"))
+                    ReadCalibrationSection(section, values, settings);
                 continue;
             }
             TServeLoggerSettings logger;
@@ -150,6 +136,21 @@ public:
 private:
     int LineOf(const QString& problem) const {
         return problem.mid(path_.size() + 1).section(QLatin1Char(':'), 0, 0).toInt();
+    }
+
+    // A logger's alarm or calibration section the first time; said when it comes again.
+    bool FirstOfItsName(std::map<QString, int>& names, const TIniLayout::TSection& section,
+                        const char* kind) {
+        if (const auto seen = names.find(section.name); seen != names.end()) {
+            Problem(section.line, QStringLiteral("[%1] again (first on line %2): give each "
+                                                 "logger one %3 section")
+                                      .arg(section.name)
+                                      .arg(seen->second)
+                                      .arg(QLatin1String(kind)));
+            return false;
+        }
+        names.emplace(section.name, section.line);
+        return true;
     }
 
     void Problem(int line, const QString& text) {

@@ -6,6 +6,7 @@
 #include "hid/HidControllerClass.h"
 #include "link/CableIdentity.h"
 #include "link/DeviceList.h"
+#include "records/AuditLog.h"
 
 #include <QDir>
 
@@ -144,7 +145,19 @@ void TServeService::Reload(TServeSettings settings) {
         logger->SetPolicy(configured && configured->name == name ? configured->policy
                                                                  : settings_.policy);
         logger->SetLab(settings_.LabFor(name));
-        logger->SetAlarms(settings_.AlarmsFor(name));
+        const TAlarmSettings& alarms = settings_.AlarmsFor(name);
+        const QString before = AlarmSettingsText(logger->Alarms().Settings());
+        const QString after = AlarmSettingsText(alarms);
+        if (before != after) {
+            // What is alarmed changed: the audit trail keeps who and when.
+            if (!audit_)
+                audit_ = std::make_unique<TAuditLog>(StateFolder());
+            if (const auto failed =
+                    audit_->Append(QStringLiteral("alarm rules of %1").arg(name), before, after,
+                                   QStringLiteral("settings reloaded")))
+                ServeLog(*shared_.output, TServeLevel::Error, *failed);
+        }
+        logger->SetAlarms(alarms);
     }
     SayOverdueCalibrations();
     ServeLog(

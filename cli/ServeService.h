@@ -22,6 +22,7 @@
 class IHidPlatform;
 class THidDeviceController;
 class THidDevice;
+class TAuditLog;
 
 class TServeService {
 public:
@@ -36,8 +37,9 @@ public:
     // Follows the bus and starts the metrics endpoint; READY=1 for systemd. False with `error`
     // set when the bus or the endpoint cannot be had.
     bool Start(QString& error);
-    // New settings (SIGHUP): the loggers take their new policy at once; names and outputs follow
-    // the new settings for cables plugged from now on. No reading is lost.
+    // New settings (SIGHUP): the loggers take their new policy and alarm rules at once (a change
+    // of the rules goes into the audit trail); names and outputs follow the new settings for
+    // cables plugged from now on. No reading is lost.
     void Reload(TServeSettings settings);
     // Every link ends cleanly and every journal is closed whole.
     void Stop();
@@ -69,5 +71,6 @@ private:
     TSystemdNotify notify_;
     QObject context_;
     QTimer seconds_;
+    std::unique_ptr<TAuditLog> audit_; // once a reload changed what is alarmed
     bool stopped_ = false;
 };

@@ -11,6 +11,7 @@
 #include "cli/ServeConfig.h"
 #include "cli/ServeService.h"
 #include "cli/WebLive.h"
+#include "records/AuditLog.h"
 #include "sim/SimCableOnBus.h"
 #include "sim/SimPluggedCable.h"
 #include "sim/SimReplayFile.h"
@@ -40,7 +41,7 @@ QByteArray ServeAlarmPointSep() {
 }
 
 // A recorded sequence: temperatures in tenths of a degree, humidity 40.0 %RH, one frame each,
-// as the simulator's replay file holds them.
+// as the simulator's replay file holds them; -N: the cable is away for N seconds.
 QString WriteReplay(const QTemporaryDir& dir, const QString& name, const std::vector<int>& tenths) {
     const QString path = dir.filePath(name + ".replay");
     QFile file(path);
@@ -48,6 +49,10 @@ QString WriteReplay(const QTemporaryDir& dir, const QString& name, const std::ve
     file.write("# " + name.toUtf8() + "\n");
     for (size_t i = 0; i < tenths.size(); ++i) {
         const int t = tenths[i];
+        if (t < 0) {
+            file.write("unplug " + QByteArray::number(-t) + '\n');
+            continue;
+        }
         file.write(
             FrameHex(4, 0, 0, t / 100, t / 10 % 10, t % 10, 0, 0, 0x10 + int(i / 60), int(i % 60)) +
             '\n');
@@ -274,6 +279,95 @@ TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndO
                 << output.err.constData();
         }
     }
+}
+
+// What the service told about its alarms, by logger: "ALARM STATE VALUE".
+struct TAlarmsSeen : IServeObserver {
+    void LoggerAlarm(const QString& logger, const TAlarmEvent& event,
+                     std::optional<double>) override {
+        events[logger] << QStringLiteral("%1 %2 %3")
+                              .arg(AlarmKey(event.alarm), AlarmStateText(event.to))
+                              .arg(event.value.value_or(-1));
+    }
+    std::map<QString, QStringList> events;
+};
+
+TEST(ServeAlarms, AReloadChangesTheRulesKeepsAnAlarmOnUnderItsNewLimitAndAuditsTheChange) {
+    QTemporaryDir dir;
+    const auto settingsFrom = [&](const QByteArray& fridge, const QByteArray& freezer) {
+        const QString path = dir.filePath("rx47.conf");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[service]\nstate-folder = " + dir.filePath("state").toUtf8() +
+                   "\n[fridge]\nport = usb-1-1.1\n[freezer]\nport = usb-1-1.2\n" + fridge +
+                   freezer);
+        file.close();
+        const TServeSettingsRead read = ReadServeSettings(path);
+        EXPECT_TRUE(read.problems.isEmpty()) << read.problems.join('\n').toStdString();
+        return read.settings;
+    };
+    const TServeSettings first = settingsFrom("[fridge.alarm]\ntemperature-high = 23\n",
+                                              "[freezer.alarm]\ntemperature-high = 23\n");
+    // The alarm fires at 25.0; the cable is away a second, meanwhile the settings are reloaded.
+    const TSimReplay replay =
+        LoadReplayFile(WriteReplay(dir, "reload", {200, 250, -1, 240, 200, 200}));
+    ASSERT_TRUE(replay.error.isEmpty()) << replay.error.toStdString();
+    TSimHidBus bus;
+    std::vector<std::unique_ptr<TSimPluggedCable>> cables;
+    for (int port = 1; port <= 2; ++port) {
+        auto model = std::make_shared<TSimSerialCable>(TSimCablePacing::Instant());
+        model->SetReplayFrames(replay.frames);
+        TSimCableOptions options;
+        options.usbPort = "1-1." + QByteArray::number(port);
+        cables.push_back(
+            std::make_unique<TSimPluggedCable>(bus, model, SimCableInterface(model, options)));
+        cables.back()->FollowUnplugs(replay.unplugs);
+        cables.back()->Plug();
+    }
+    TBufferOutput output;
+    TCliEnvironment environment;
+    environment.output = &output;
+    environment.hidPlatform = &bus;
+    environment.decimalSepQuery = ServeAlarmPointSep;
+    TAlarmsSeen seen;
+    TServeService service(environment, first);
+    service.AddObserver(&seen);
+    QString error;
+    ASSERT_TRUE(service.Start(error)) << error.toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] { return seen.events["fridge"].size() == 1 && seen.events["freezer"].size() == 1; }));
+    // The fridge's limit goes up, with a band that 24.0 does not clear; the freezer's rule goes.
+    service.Reload(settingsFrom("[fridge.alarm]\ntemperature-high = 25\nhysteresis = 2\n", ""));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return seen.events["fridge"].size() == 3 && seen.events["freezer"].size() == 3; }));
+    EXPECT_EQ(seen.events["fridge"],
+              (QStringList{"temperature alarm 25", "temperature back to normal 20",
+                           "temperature normal 20"}))
+        << "24.0 is not 2 below the new limit: the alarm stays on until 20.0";
+    EXPECT_EQ(seen.events["freezer"],
+              (QStringList{"temperature alarm 25", "temperature back to normal 24",
+                           "temperature normal 20"}))
+        << "without its rule the alarm ends at the next reading";
+    const QByteArray metrics = service.MetricsText();
+    EXPECT_TRUE(metrics.contains("rx47_alarm_active{name=\"fridge\",alarm=\"temperature\"} 0\n"))
+        << metrics.constData();
+    EXPECT_FALSE(metrics.contains("rx47_alarm_active{name=\"freezer\"")) << "no rule, no sample";
+
+    QString auditError;
+    const std::vector<TAuditEntry> audit =
+        ReadAuditLog(TAuditLog(dir.filePath("state")).Path(), auditError);
+    ASSERT_TRUE(auditError.isEmpty()) << auditError.toStdString();
+    std::map<QString, std::pair<QString, QString>> changes;
+    for (const TAuditEntry& entry : audit) {
+        EXPECT_EQ(entry.why, "settings reloaded");
+        changes[entry.what] = {entry.oldValue, entry.newValue};
+    }
+    EXPECT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes["alarm rules of fridge"],
+              (std::pair<QString, QString>{"temperature-high = 23",
+                                           "temperature-high = 25; hysteresis = 2"}));
+    EXPECT_EQ(changes["alarm rules of freezer"],
+              (std::pair<QString, QString>{"temperature-high = 23", "none"}));
 }
 
 } // namespace
