@@ -188,6 +188,14 @@ QByteArray AlarmKey(TAlarmId id) {
     return kKeys[int(id)];
 }
 
+std::optional<TAlarmId> AlarmIdOfKey(const QByteArray& key) {
+    for (const TAlarmId id : {TAlarmId::Humidity, TAlarmId::Temperature, TAlarmId::NoReading}) {
+        if (AlarmKey(id) == key)
+            return id;
+    }
+    return std::nullopt;
+}
+
 QByteArray AlarmEventJson(const TAlarmEvent& event, const QByteArray& name) {
     QJsonObject object{
         {QStringLiteral("time"),
@@ -325,6 +333,17 @@ void TAlarmRun::Reading(const TReadingValues& values) {
 void TAlarmRun::Reading(TMeasurement reading, TReceivedTime at) {
     reading.Received = at;
     Handle(alarms_.Reading(reading));
+}
+
+std::optional<TAlarmEvent> TAlarmRun::Acknowledge(TAlarmId id, TReceivedTime at,
+                                                  const QString& comment) {
+    const std::vector<TAlarmId> configured = settings_.Alarms();
+    if (std::find(configured.begin(), configured.end(), id) == configured.end())
+        return std::nullopt;
+    const std::optional<TAlarmEvent> event = alarms_.Acknowledge(id, at, comment);
+    if (event)
+        Handle({*event});
+    return event;
 }
 
 std::optional<TAlarmEvent> TAlarmRun::LastEvent(TAlarmId id) const {

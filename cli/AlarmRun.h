@@ -62,6 +62,8 @@ QString AlarmOptionsUsage();
 
 // "humidity", "temperature", "no_reading": in topics, metrics and the command's environment.
 QByteArray AlarmKey(TAlarmId id);
+// The alarm of a key; nullopt for another text.
+std::optional<TAlarmId> AlarmIdOfKey(const QByteArray& key);
 // One transition as the JSON object published on PREFIX/NAME/alarm.
 QByteArray AlarmEventJson(const TAlarmEvent& event, const QByteArray& name);
 
@@ -101,6 +103,10 @@ public:
     void Reading(const TReadingValues& values);
     // A reading received at `at` (ms since the epoch).
     void Reading(TMeasurement reading, TReceivedTime at);
+    // An alarm that is on and not yet acknowledged, acknowledged with `comment`: its event is
+    // handled as every transition and returned; nullopt when there is none to acknowledge.
+    std::optional<TAlarmEvent> Acknowledge(TAlarmId id, TReceivedTime at, const QString& comment);
+    TAlarmState State(TAlarmId id) const { return alarms_.State(id); }
     bool Active(TAlarmId id) const { return AlarmActive(alarms_.State(id)); }
     // The alarm's last transition; nullopt while it never left Normal.
     std::optional<TAlarmEvent> LastEvent(TAlarmId id) const;

@@ -293,13 +293,30 @@ void TMqttPublisher::OnMessageCallback(struct mosquitto*, void* self,
                                        const struct mosquitto_message* message) {
     auto* publisher = static_cast<TMqttPublisher*>(self);
     const QByteArray payload(static_cast<const char*>(message->payload), message->payloadlen);
-    if (publisher->settings_.HomeAssistantStatusTopic() == message->topic && payload == "online")
+    const QByteArray topic(message->topic);
+    if (publisher->settings_.HomeAssistantStatusTopic() == topic && payload == "online") {
         publisher->SendDiscovery(); // Home Assistant restarted and forgot its entities
+        return;
+    }
+    const QByteArray alarms = publisher->settings_.AlarmTopic() + '/';
+    const QByteArray suffix = "/acknowledge";
+    if (!message->retain && topic.startsWith(alarms) && topic.endsWith(suffix) &&
+        publisher->OnAcknowledge) {
+        const QByteArray alarm =
+            topic.mid(alarms.size(), topic.size() - alarms.size() - suffix.size());
+        // Out of libmosquitto's callback: acknowledging publishes.
+        QTimer::singleShot(0, publisher, [publisher, alarm, payload] {
+            if (publisher->OnAcknowledge)
+                publisher->OnAcknowledge(alarm, payload);
+        });
+    }
 }
 
 void TMqttPublisher::SendAnnouncements() {
     mosquitto_publish(client_, nullptr, settings_.StatusTopic().constData(), 6, "online", 1, true);
     mosquitto_subscribe(client_, nullptr, settings_.HomeAssistantStatusTopic().constData(), 1);
+    if (!settings_.alarms.empty())
+        mosquitto_subscribe(client_, nullptr, settings_.AcknowledgeTopics().constData(), 1);
     SendDiscovery();
 }
 

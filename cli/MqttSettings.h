@@ -35,6 +35,8 @@ struct TMqttSettings {
     QByteArray StatusTopic() const { return prefix + '/' + name + "/status"; }
     // Every alarm transition (JSON); an alarm's own state below it.
     QByteArray AlarmTopic() const { return prefix + '/' + name + "/alarm"; }
+    // Where an alarm is acknowledged: PREFIX/NAME/alarm/ALARM/acknowledge, the comment as text.
+    QByteArray AcknowledgeTopics() const { return AlarmTopic() + "/+/acknowledge"; }
     // Where Home Assistant says "online" when it starts.
     QByteArray HomeAssistantStatusTopic() const { return discoveryPrefix + "/status"; }
 };

@@ -17,6 +17,8 @@ namespace {
 // again after this pause.
 constexpr int kReconnectMs = 5000;
 const char kRefusedUnplugTag = 0;
+// An acknowledgement's comment is cut here.
+constexpr int kMaxCommentChars = 500;
 // The broker gets this long at the end for the "offline" status.
 constexpr int kCloseMs = 500;
 
@@ -62,6 +64,9 @@ TServeLogger::TServeLogger(TServeShared& shared, const QString& name,
         publisher_->OnMessage = [this](const QString& message) {
             Log(TServeLevel::Warning, message);
         };
+        publisher_->OnAcknowledge = [this](const QByteArray& key, const QByteArray& comment) {
+            Acknowledge(key, comment);
+        };
         publisher_->OnRefused = [this](const QString& message) {
             Log(TServeLevel::Error, message + QStringLiteral(" (check mqtt-user and "
                                                              "mqtt-password-file)"));
@@ -87,6 +92,33 @@ TServeLogger::~TServeLogger() {
 
 void TServeLogger::Log(TServeLevel level, const QString& message) {
     ServeLog(*shared_.output, level, QStringLiteral("%1: %2").arg(name_, message));
+}
+
+void TServeLogger::Acknowledge(const QByteArray& key, const QByteArray& payload) {
+    const std::optional<TAlarmId> id = AlarmIdOfKey(key);
+    // One line in the log and the audit trail, whatever the sender put in it.
+    const QString comment = QString::fromUtf8(payload).simplified().left(kMaxCommentChars);
+    if (!id) {
+        Log(TServeLevel::Warning, QStringLiteral("an acknowledgement on alarm/%1/acknowledge: no "
+                                                 "such alarm (humidity, temperature, no_reading)")
+                                      .arg(QString::fromUtf8(key.left(64))));
+        return;
+    }
+    if (comment.isEmpty()) {
+        Log(TServeLevel::Warning, QStringLiteral("an acknowledgement of the %1 alarm needs a "
+                                                 "comment (the message's text): ignored")
+                                      .arg(AlarmIdText(*id)));
+        return;
+    }
+    if (!alarms_->Acknowledge(*id, Now(), comment)) {
+        Log(TServeLevel::Notice, QStringLiteral("no %1 alarm to acknowledge (it is %2): ignored")
+                                     .arg(AlarmIdText(*id), AlarmStateText(alarms_->State(*id))));
+        return;
+    }
+    if (shared_.audit)
+        shared_.audit(QStringLiteral("acknowledge %1 alarm of %2").arg(AlarmIdText(*id), name_),
+                      AlarmStateText(TAlarmState::Alarm), AlarmStateText(TAlarmState::Acknowledged),
+                      comment);
 }
 
 TReceivedTime TServeLogger::Now() const {

@@ -43,6 +43,8 @@ struct TServeShared {
     std::vector<IServeObserver*> observers;
     // The time the alarms judge by (ms since the epoch); null: the wall clock.
     std::function<TReceivedTime()> now;
+    // An entry of the audit trail: what, the old and the new value, why; null: none kept.
+    std::function<void(const QString&, const QString&, const QString&, const QString&)> audit;
 };
 
 class TServeLogger {
@@ -92,6 +94,8 @@ private:
     void Reading(const TReading& reading);
     void SetLink(bool up);
     void Alarm(const TAlarmEvent& event);
+    // An acknowledgement that came over MQTT: the alarm's key and the comment.
+    void Acknowledge(const QByteArray& key, const QByteArray& comment);
     TReceivedTime Now() const;
 
     TServeShared& shared_;

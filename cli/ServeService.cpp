@@ -23,6 +23,8 @@ TServeService::TServeService(const TCliEnvironment& environment, TServeSettings 
     shared_.decode.DecimalSep = CliDecimalSep(environment);
     shared_.mqtt = settings_.mqtt;
     shared_.now = [&environment] { return CliNow(environment).toMSecsSinceEpoch(); };
+    shared_.audit = [this](const QString& what, const QString& oldValue, const QString& newValue,
+                           const QString& why) { Audit(what, oldValue, newValue, why); };
     seconds_.setInterval(1000);
     QObject::connect(&seconds_, &QTimer::timeout, &context_, [this] {
         for (auto& [name, logger] : loggers_)
@@ -150,12 +152,8 @@ void TServeService::Reload(TServeSettings settings) {
         const QString after = AlarmSettingsText(alarms);
         if (before != after) {
             // What is alarmed changed: the audit trail keeps who and when.
-            if (!audit_)
-                audit_ = std::make_unique<TAuditLog>(StateFolder());
-            if (const auto failed =
-                    audit_->Append(QStringLiteral("alarm rules of %1").arg(name), before, after,
-                                   QStringLiteral("settings reloaded")))
-                ServeLog(*shared_.output, TServeLevel::Error, *failed);
+            Audit(QStringLiteral("alarm rules of %1").arg(name), before, after,
+                  QStringLiteral("settings reloaded"));
         }
         logger->SetAlarms(alarms);
     }
@@ -163,6 +161,15 @@ void TServeService::Reload(TServeSettings settings) {
     ServeLog(
         *shared_.output, TServeLevel::Notice,
         QStringLiteral("settings reloaded: %1 loggers configured").arg(settings_.loggers.size()));
+}
+
+void TServeService::Audit(const QString& what, const QString& oldValue, const QString& newValue,
+                          const QString& why) {
+    if (!audit_)
+        audit_ = std::make_unique<TAuditLog>(StateFolder());
+    // A log that cannot be written is said once; the service goes on.
+    if (const auto failed = audit_->Append(what, oldValue, newValue, why))
+        ServeLog(*shared_.output, TServeLevel::Error, *failed);
 }
 
 void TServeService::SayOverdueCalibrations() {

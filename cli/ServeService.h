@@ -60,6 +60,8 @@ private:
     void UpdateStatus();
     // The calibrations whose due date has passed, one warning each.
     void SayOverdueCalibrations();
+    void Audit(const QString& what, const QString& oldValue, const QString& newValue,
+               const QString& why);
 
     const TCliEnvironment& environment_;
     TServeSettings settings_;
@@ -71,6 +73,6 @@ private:
     TSystemdNotify notify_;
     QObject context_;
     QTimer seconds_;
-    std::unique_ptr<TAuditLog> audit_; // once a reload changed what is alarmed
+    std::unique_ptr<TAuditLog> audit_; // made at its first entry
     bool stopped_ = false;
 };

@@ -21,7 +21,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -91,6 +93,9 @@ struct TServeAlarmCase {
     QByteArray metrics;                              // the rx47_alarm_active samples at the end
     QStringList live;       // the web page's alarms at the end: "ALARM STATE CAUSE"
     int alarmAtMinute = -1; // when the first "alarm" is dated, minutes from the start (-1: any)
+    // Acknowledged over MQTT once this alarm is on (while the cable is away): first without a
+    // comment (refused), then with one.
+    const char* acknowledge = nullptr;
 };
 
 const TServeAlarmCase kServeAlarmCases[] = {
@@ -147,6 +152,19 @@ const TServeAlarmCase kServeAlarmCases[] = {
      "rx47_alarm_active{name=\"oscillation\",alarm=\"temperature\"} 0\n",
      {},
      1},
+    {"ack",
+     "temperature-high = 23\nhysteresis = 1\n",
+     {200, 250, 255, -3, 260, 270, 200, 200},
+     1, // acknowledged at 25.5; 26.0 is not worse by the band, 27.0 is
+     0,
+     0,
+     {"temperature alarm", "temperature acknowledged", "temperature alarm",
+      "temperature back to normal", "temperature normal"},
+     {{"temperature", {"OFF", "ON", "OFF"}}},
+     "rx47_alarm_active{name=\"ack\",alarm=\"temperature\"} 0\n",
+     {},
+     1,
+     "temperature"},
     {"silence",
      "no-reading = 15\n",
      {200, 200, 200, 200},
@@ -171,6 +189,24 @@ const TServeAlarmCase kServeAlarmCases[] = {
      {"no_reading alarm no reading"},
      16},
 };
+
+// The alarm's acknowledgement as a user's automation sends it: mosquitto_pub.
+void Acknowledge(const TMqttBroker& broker, const char* name, const char* alarm,
+                 const TAlarmClockMover& mover, const TBufferOutput& output) {
+    const QString on = QStringLiteral("%1 alarm").arg(QLatin1String(alarm));
+    ASSERT_TRUE(WaitUntil([&] { return mover.events.contains(on); })) << on.toStdString();
+    const QString topic = QStringLiteral("rx47/%1/alarm/%2/acknowledge").arg(name, alarm);
+    const QStringList to = {"-h", "127.0.0.1", "-p", QString::number(broker.Port()),
+                            "-q", "1",         "-t", topic};
+    ASSERT_EQ(QProcess::execute("mosquitto_pub", to + QStringList{"-n"}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return output.err.contains("needs a comment"); }))
+        << output.err.constData();
+    ASSERT_EQ(QProcess::execute("mosquitto_pub", to + QStringList{"-m", "door was open\tclosed"}),
+              0);
+    const QString acknowledged = QStringLiteral("%1 acknowledged").arg(QLatin1String(alarm));
+    ASSERT_TRUE(WaitUntil([&] { return mover.events.contains(acknowledged); }))
+        << mover.events.join(", ").toStdString();
+}
 
 TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndOnThePage) {
     if (!MosquittoInstalled())
@@ -205,6 +241,7 @@ TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndO
         TSimCableOptions options;
         options.usbPort = "1-1." + QByteArray::number(port);
         TSimPluggedCable cable(bus, model, SimCableInterface(model, options));
+        cable.FollowUnplugs(replay.unplugs);
         cable.Plug();
         TBufferOutput output;
         TCliEnvironment environment;
@@ -224,7 +261,12 @@ TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndO
             service.AddObserver(&live);
             QString error;
             ASSERT_TRUE(service.Start(error)) << error.toStdString();
-            ASSERT_TRUE(WaitUntil([&] { return mover.readings == int(c.tenths.size()); }));
+            if (c.acknowledge)
+                Acknowledge(broker, c.name, c.acknowledge, mover, output);
+            const int readings =
+                int(std::count_if(c.tenths.begin(), c.tenths.end(), [](int t) { return t >= 0; }));
+            ASSERT_TRUE(
+                WaitUntil([&] { return mover.readings == readings; }, std::chrono::seconds(15)));
             ASSERT_TRUE(WaitUntil([&] { return mover.events.size() >= c.transitions.size(); },
                                   std::chrono::seconds(5)))
                 << mover.events.join(", ").toStdString();
@@ -270,6 +312,15 @@ TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndO
             shown << alarm["alarm"].toString() + ' ' + alarm["state"].toString() + ' ' +
                          alarm["cause"].toString();
         EXPECT_EQ(shown, c.live) << liveJson.constData();
+        if (c.acknowledge) {
+            QString auditError;
+            const std::vector<TAuditEntry> audit =
+                ReadAuditLog(TAuditLog(dir.filePath(name)).Path(), auditError);
+            ASSERT_EQ(audit.size(), 1u) << auditError.toStdString();
+            EXPECT_EQ(audit[0].what, QStringLiteral("acknowledge %1 alarm of %2")
+                                         .arg(QLatin1String(c.acknowledge), name));
+            EXPECT_EQ(audit[0].why, "door was open closed") << "one line, whatever was sent";
+        }
         // The service's log says each alarm as a warning.
         for (const char* alarm : {"temperature alarm", "no reading alarm"}) {
             const bool raised = transitions.contains(QString::fromLatin1(alarm).replace(
