@@ -85,6 +85,8 @@ void TLimitAlarm::Reading(std::optional<double> value, TReceivedTime at,
                 Reading(value, at, events);
             return;
         }
+        if (beyondSince_ == kNoReceivedTime)
+            beyondSince_ = at; // new rules: their delay runs from this reading
         ++beyondCount_;
         if (furtherThan(*value, worst_))
             worst_ = *value;
@@ -120,7 +122,8 @@ void TLimitAlarm::Reading(std::optional<double> value, TReceivedTime at,
 }
 
 void TLimitAlarm::Tick(TReceivedTime now, std::vector<TAlarmEvent>& events) {
-    if (state_ == TAlarmState::Pending && rule_.delay.minutes > 0 && DelayOver(now))
+    if (state_ == TAlarmState::Pending && rule_.delay.minutes > 0 &&
+        beyondSince_ != kNoReceivedTime && DelayOver(now))
         Move(TAlarmState::Alarm, std::nullopt, beyondSince_ + rule_.delay.minutes * kMinuteMs,
              events);
 }

@@ -215,6 +215,19 @@ TEST(AlarmRules, NewLimitsRestartAPendingDelayAndTextsNameTheStates) {
     alarm.Reading(85, At(3), events);
     alarm.Reading(85, At(4), events);
     EXPECT_EQ(alarm.State(), S::Alarm);
+
+    // A timed delay starts again at the next reading beyond, not at the epoch.
+    TLimitAlarm timed(TAlarmId::Humidity, {80.0, std::nullopt, {0, 10}, 0});
+    events.clear();
+    timed.Reading(85, At(0), events);
+    timed.SetRule({80.0, std::nullopt, {0, 10}, 1});
+    timed.Tick(At(1), events);
+    timed.Reading(85, At(2), events);
+    timed.Tick(At(11), events);
+    EXPECT_EQ(timed.State(), S::Pending) << "10 minutes from minute 2, not from minute 0";
+    timed.Tick(At(12), events);
+    ASSERT_EQ(timed.State(), S::Alarm);
+    EXPECT_EQ(events.back().at, At(12));
     EXPECT_EQ(AlarmStateText(S::BackToNormal), QStringLiteral("back to normal"));
     EXPECT_EQ(AlarmIdText(TAlarmId::NoReading), QStringLiteral("no reading"));
 }
