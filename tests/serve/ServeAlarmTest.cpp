@@ -387,6 +387,12 @@ TEST(ServeAlarms, AReloadChangesTheRulesKeepsAnAlarmOnUnderItsNewLimitAndAuditsT
     ASSERT_TRUE(service.Start(error)) << error.toStdString();
     ASSERT_TRUE(WaitUntil(
         [&] { return seen.events["fridge"].size() == 1 && seen.events["freezer"].size() == 1; }));
+    // Both loggers' alarms under one family, as Prometheus wants it.
+    const QByteArray both = service.MetricsText();
+    EXPECT_EQ(both.count("# TYPE rx47_alarm_active gauge\n"), 1) << both.constData();
+    EXPECT_TRUE(both.contains("rx47_alarm_active{name=\"freezer\",alarm=\"temperature\"} 1\n"
+                              "rx47_alarm_active{name=\"fridge\",alarm=\"temperature\"} 1\n"))
+        << both.constData();
     // The fridge's limit goes up, with a band that 24.0 does not clear; the freezer's rule goes.
     service.Reload(settingsFrom("[fridge.alarm]\ntemperature-high = 25\nhysteresis = 2\n", ""));
     ASSERT_TRUE(WaitUntil(
