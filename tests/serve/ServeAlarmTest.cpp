@@ -22,6 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -393,6 +394,15 @@ TEST(ServeAlarms, AReloadChangesTheRulesKeepsAnAlarmOnUnderItsNewLimitAndAuditsT
     EXPECT_TRUE(both.contains("rx47_alarm_active{name=\"freezer\",alarm=\"temperature\"} 1\n"
                               "rx47_alarm_active{name=\"fridge\",alarm=\"temperature\"} 1\n"))
         << both.constData();
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (!promtool.isEmpty()) { // Prometheus's own checker, where it is installed
+        QProcess check;
+        check.start(promtool, {"check", "metrics"});
+        check.write(both);
+        check.closeWriteChannel();
+        ASSERT_TRUE(check.waitForFinished(30000));
+        EXPECT_EQ(check.exitCode(), 0) << check.readAll().constData() << both.constData();
+    }
     // The fridge's limit goes up, with a band that 24.0 does not clear; the freezer's rule goes.
     service.Reload(settingsFrom("[fridge.alarm]\ntemperature-high = 25\nhysteresis = 2\n", ""));
     ASSERT_TRUE(WaitUntil(
