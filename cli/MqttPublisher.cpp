@@ -315,7 +315,7 @@ void TMqttPublisher::OnMessageCallback(struct mosquitto*, void* self,
 void TMqttPublisher::SendAnnouncements() {
     mosquitto_publish(client_, nullptr, settings_.StatusTopic().constData(), 6, "online", 1, true);
     mosquitto_subscribe(client_, nullptr, settings_.HomeAssistantStatusTopic().constData(), 1);
-    if (!settings_.alarms.empty())
+    if (!settings_.alarms.empty() && OnAcknowledge)
         mosquitto_subscribe(client_, nullptr, settings_.AcknowledgeTopics().constData(), 1);
     SendDiscovery();
 }

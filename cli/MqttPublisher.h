@@ -49,8 +49,9 @@ public:
     std::function<void(const QString& message)> OnMessage;
     // The broker refused the credentials: retrying will not help.
     std::function<void(const QString& message)> OnRefused;
-    // With alarms: a message on PREFIX/NAME/alarm/ALARM/acknowledge (not a retained one, which
-    // would acknowledge an alarm long after it was sent), on the next turn of the event loop.
+    // Set before Start, with alarms: a message on PREFIX/NAME/alarm/ALARM/acknowledge (not a
+    // retained one, which would acknowledge an alarm long after it was sent), on the next turn of
+    // the event loop.
     std::function<void(const QByteArray& alarm, const QByteArray& comment)> OnAcknowledge;
 
     // Starts connecting (returns at once). False with `error` set when the client cannot be made
