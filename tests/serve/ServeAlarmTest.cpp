@@ -97,6 +97,9 @@ struct TServeAlarmCase {
     // Acknowledged over MQTT once this alarm is on (while the cable is away): first without a
     // comment (refused), then with one.
     const char* acknowledge = nullptr;
+    // The alarm command runs for each transition, with the logger and the alarm in its
+    // environment.
+    bool command = false;
 };
 
 const TServeAlarmCase kServeAlarmCases[] = {
@@ -120,7 +123,9 @@ const TServeAlarmCase kServeAlarmCases[] = {
      {{"temperature", {"OFF", "ON"}}},
      "rx47_alarm_active{name=\"excursion\",alarm=\"temperature\"} 1\n",
      {"temperature alarm high"},
-     3}, // the third reading beyond: minute 3
+     3, // the third reading beyond: minute 3
+     nullptr,
+     true},
     {"short-door",
      "temperature-high = 23\ndelay = 10m\n",
      {200, 250, 260, 200, 200},
@@ -229,6 +234,11 @@ TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndO
             file.write("[service]\nstate-folder = " + dir.filePath(name).toUtf8() +
                        "\nmqtt = " + broker.Url().toUtf8() + "\n[" + c.name + "]\nport = usb-1-1." +
                        QByteArray::number(port) + "\n[" + c.name + ".alarm]\n" + c.rules);
+            // A shell the command names itself: the service runs none.
+            if (c.command)
+                file.write("command = /bin/sh -c \"echo $RX47_LOGGER $RX47_ALARM $RX47_ALARM_STATE "
+                           ">> " +
+                           dir.filePath(name + ".commands").toUtf8() + "\"\n");
         }
         const TServeSettingsRead read = ReadServeSettings(config);
         ASSERT_TRUE(read.problems.isEmpty()) << read.problems.join('\n').toStdString();
@@ -272,6 +282,23 @@ TEST(ServeAlarms, RecordedSequencesGiveTheirTransitionsOnABrokerInTheMetricsAndO
                                   std::chrono::seconds(5)))
                 << mover.events.join(", ").toStdString();
             metrics = service.MetricsText();
+            if (c.command) {
+                // The commands run beside the readings, and may end in any order.
+                QStringList ran;
+                ASSERT_TRUE(WaitUntil([&] {
+                    QFile file(dir.filePath(name + ".commands"));
+                    ran = file.open(QIODevice::ReadOnly)
+                              ? QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                              : QStringList();
+                    return ran.size() >= c.transitions.size();
+                }));
+                QStringList expected;
+                for (const QString& transition : c.transitions)
+                    expected << name + ' ' + transition;
+                ran.sort();
+                expected.sort();
+                EXPECT_EQ(ran, expected);
+            }
             liveJson = LoggerStateJson(live.Loggers().at(name), 0);
         }
         // The service has ended: its "offline" came after every alarm message.
