@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The web page of `rx47-cli serve --http` in Chromium: playwright-core installed from the
 # lockfile (npm ci, kept in web/node_modules between runs), then web/tests/ against the release
-# build's rx47-cli. The page's screenshots go to $1/web-screenshots/. Also checks that web/dist,
-# which the C++ build compiles in, is what `npm run build` makes from web/src.
+# build's rx47-cli (the page, and its cards under alarm rules). The page's screenshots go to
+# $1/web-screenshots/. Also checks that web/dist, which the C++ build compiles in, is what
+# `npm run build` makes from web/src. About 40 s, the files running side by side.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out=${1:-$root/out}
