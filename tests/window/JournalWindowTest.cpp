@@ -35,6 +35,8 @@ protected:
         environment.journalFolder = folder.isEmpty() ? Folder() : folder;
         MakeWindow(environment);
         QCoreApplication::processEvents();
+        // A recording left behind is read back off the event thread.
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
     QString Folder() const { return QDir(dir.path()).filePath("rx47"); }
     void Offer(const QByteArray& humidity) {
@@ -187,7 +189,7 @@ TEST_F(JournalWindow, TheRecordLimitIsSaidAndEndsTheJournal) {
     EXPECT_EQ(window->cds1->Count(), 2);
     EXPECT_EQ(window->StateLine->text(), "Record limit 1000 reached: recording has stopped");
     EXPECT_TRUE(window->StateLine->toolTip().contains("higher limit")) << "and how it goes on";
-    window->Journal->WaitForClosing();
+    window->Recording->Journal()->WaitForClosing();
     std::vector<TJournalEntry> journals = Journals();
     ASSERT_EQ(journals.size(), 1u);
     EXPECT_EQ(journals[0].end, TJournalEnd::Limit);
