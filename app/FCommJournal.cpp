@@ -39,8 +39,18 @@ void TFCOMM::JournalStartup(std::function<void()> then) {
     Recording->StartJournal(environment_.journalFolder, QuantityOf(RHORTEMP));
     // The newest recording left behind with records is offered; the user's answer ends it
     // (declined: kept as a crashed recording). Older ones are offered at later starts.
-    const std::optional<TRecordingController::TLeftBehind> left = Recording->RecordingLeftBehind();
-    Recording->PruneJournals();
+    // Looked for off the event thread: each journal left behind is read to count its records.
+    Files->FindLeftBehind(
+        [this, then = std::move(then)](
+            const std::optional<TRecordingController::TLeftBehind>& left) mutable {
+            // A failure is said; the start-up goes on (then has not run, or was handed on).
+            if (!Guard([&] { OfferLeftBehind(left, then); }) && then)
+                then();
+        });
+}
+
+void TFCOMM::OfferLeftBehind(const std::optional<TRecordingController::TLeftBehind>& left,
+                             std::function<void()>& then) {
     if (!left)
         return then();
     const QString question =

@@ -304,6 +304,9 @@ public:
     // Puts a recording left behind back (read off the event thread), then runs `then`.
     void RestoreRecording(const TRecordingController::TLeftBehind& left,
                           std::function<void()> then);
+    // Asks whether to restore it (a recording left behind was found), then runs `then`.
+    void OfferLeftBehind(const std::optional<TRecordingController::TLeftBehind>& left,
+                         std::function<void()>& then);
     void RecentRecordingsClick();
     // "Record" > "View File...": any data file or journal, read-only in a viewer of its own.
     QAction* ViewFile1 = nullptr;

@@ -4,6 +4,7 @@
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <memory>
 
@@ -67,6 +68,27 @@ bool TFileController::ExportCsv(const QString& fileName, const TCsvStyle& style,
         [this, exported, done = std::move(done)] {
             End();
             done(*exported);
+        });
+}
+
+bool TFileController::FindLeftBehind(TFound done) {
+    if (Running())
+        return false;
+    // Found by their names alone; only their records are counted by the worker.
+    const TJournalStore store = recording_.JournalStore();
+    std::vector<TJournalEntry> left = store.LeftBehind();
+    store.Prune(QDateTime::currentDateTime());
+    if (left.empty()) {
+        done(std::nullopt);
+        return true;
+    }
+    Begin(QStringLiteral("Looking at the recordings left behind ..."));
+    auto found = std::make_shared<std::optional<TRecordingController::TLeftBehind>>();
+    return recording_.Load().StartReading(
+        [left = std::move(left), found] { *found = TRecordingController::NewestWithRecords(left); },
+        [this, found, done = std::move(done)] {
+            End();
+            done(*found);
         });
 }
 

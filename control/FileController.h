@@ -41,6 +41,12 @@ public:
     bool ExportCsv(const QString& fileName, const TCsvStyle& style,
                    std::function<void(const TExported&)> done);
 
+    using TFound = std::function<void(const std::optional<TRecordingController::TLeftBehind>&)>;
+    // Looks for a recording left behind by a crash and lets old journals go (30 days, 1 GiB);
+    // `done` gets the newest one with records, if any: at once when no journal was left behind,
+    // else once a worker has read them.
+    bool FindLeftBehind(TFound done);
+
     // Reads a recording left behind into the (empty) table; the recording then goes on from it.
     // `temperature`: it is plotted as temperature. `done` gets the outcome and how many records
     // came back.

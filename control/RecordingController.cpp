@@ -42,10 +42,13 @@ void TRecordingController::StartJournal(const QString& folder, TJournalQuantity 
     journal_->Begin(quantity);
 }
 
-std::optional<TRecordingController::TLeftBehind> TRecordingController::RecordingLeftBehind() {
-    if (!journal_)
-        return std::nullopt;
-    for (const TJournalEntry& entry : journal_->Store().LeftBehind()) {
+TJournalStore TRecordingController::JournalStore() const {
+    return journal_ ? journal_->Store() : TJournalStore();
+}
+
+std::optional<TRecordingController::TLeftBehind>
+TRecordingController::NewestWithRecords(const std::vector<TJournalEntry>& left) {
+    for (const TJournalEntry& entry : left) {
         TJournalSummary summary = SummarizeJournal(entry.path);
         if (summary.records == 0) {
             Decline(entry);
@@ -60,11 +63,6 @@ std::optional<TRecordingController::TLeftBehind> TRecordingController::Recording
 void TRecordingController::Decline(const TJournalEntry& entry) {
     QString ignored;
     TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
-}
-
-void TRecordingController::PruneJournals() {
-    if (journal_)
-        journal_->Store().Prune(QDateTime::currentDateTime());
 }
 
 bool TRecordingController::FileWorkRunning() const {

@@ -61,17 +61,18 @@ public:
     // Starts the first life's journal in `folder` (empty: the user's state folder). Disk syncs
     // run on the journal's own threads.
     void StartJournal(const QString& folder, TJournalQuantity quantity);
-    // The newest recording left behind by a crash that holds records, with its count; left-behind
-    // journals without records are marked crashed on the way.
+    // Where the journals are kept.
+    TJournalStore JournalStore() const;
+    // The newest of the journals left behind by a crash (`store.LeftBehind()`) that holds records,
+    // with its summary; those without records are marked crashed on the way. Reads the journals:
+    // for a worker thread (TFileController::FindLeftBehind).
     struct TLeftBehind {
         TJournalEntry entry;
         TJournalSummary summary;
     };
-    std::optional<TLeftBehind> RecordingLeftBehind();
+    static std::optional<TLeftBehind> NewestWithRecords(const std::vector<TJournalEntry>& left);
     // The user declined it: kept among the recent recordings as a crashed one.
     static void Decline(const TJournalEntry& entry);
-    // Old journals go (30 days, 1 GiB).
-    void PruneJournals();
 
     // ---- Readings ----------------------------------------------------------------------------
     // Whether file work runs or work waits for it: an offered reading then waits.

@@ -15,7 +15,23 @@
 
 namespace {
 
-using FileControl = ControlTest;
+class FileControl : public ControlTest {
+protected:
+    // Looks as the window's start-up does, and waits for the worker's answer.
+    // `worker`: journals were left behind, and a worker reads them.
+    std::optional<TRecordingController::TLeftBehind> FindLeftBehind(bool worker = true) {
+        bool done = false;
+        std::optional<TRecordingController::TLeftBehind> found;
+        EXPECT_TRUE(files.FindLeftBehind([&](const auto& left) {
+            found = left;
+            done = true;
+        }));
+        EXPECT_EQ(done, !worker) << "read by a worker only when something was left behind";
+        EXPECT_EQ(files.Running(), worker) << "behind the busy state";
+        EXPECT_TRUE(WaitUntil([&] { return done; }));
+        return found;
+    }
+};
 
 // Offers a reading at every turn of the event loop while it runs: a cable faster than any.
 class LiveReadings {
@@ -188,7 +204,7 @@ TEST_F(FileControl, ARestoreReadsOffTheEventThreadAndTheRecordingGoesOnInOneJour
     state.RecordLimit = kRecordLimitItems[5].limit; // "limitless"
     const QString path = LeaveBehind(Folder(), kLeft);
     StartJournal();
-    const std::optional<TRecordingController::TLeftBehind> left = recording->RecordingLeftBehind();
+    const std::optional<TRecordingController::TLeftBehind> left = FindLeftBehind();
     ASSERT_TRUE(left);
     EXPECT_EQ(left->summary.records, kLeft);
     bool done = false;
@@ -220,6 +236,30 @@ TEST_F(FileControl, ARestoreReadsOffTheEventThreadAndTheRecordingGoesOnInOneJour
     EXPECT_FALSE(SummarizeJournal(journals[0].path).tornEnd);
     EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
     Q_UNUSED(path);
+}
+
+TEST_F(FileControl, TheNewestRecordingLeftBehindWithRecordsIsFoundOffTheEventThread) {
+    const QString older = LeaveBehind(Folder(), 4);
+    // A newer one without records: the crash came before its first record.
+    QDir().mkpath(Folder());
+    const QString empty = TJournalStore(Folder()).NewJournalPath(QDateTime::currentDateTime(),
+                                                                 TJournalQuantity::Humidity);
+    ASSERT_TRUE(WriteAll(empty, JournalHeader()));
+    StartJournal();
+    const std::optional<TRecordingController::TLeftBehind> left = FindLeftBehind();
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->entry.path, older);
+    EXPECT_EQ(left->summary.records, 4);
+    const std::vector<TJournalEntry> journals = Journals();
+    ASSERT_EQ(journals.size(), 2u);
+    for (const TJournalEntry& entry : journals) {
+        if (entry.path != older) {
+            EXPECT_EQ(entry.end, TJournalEnd::Crash) << "the empty one is ended as a crash";
+        }
+    }
+    // Declined: it stays among the recent recordings, no longer left behind.
+    TRecordingController::Decline(left->entry);
+    EXPECT_FALSE(FindLeftBehind(false)) << "known from the names alone: nothing left behind";
 }
 
 TEST_F(FileControl, TheRecentListLeavesOutTheRecordingBeingWritten) {
