@@ -384,9 +384,9 @@ public:
     void WidenGrid(int by);
     QToolButton *BtFit = nullptr, *BtOverview = nullptr;
     QLabel* StatisticsLine = nullptr;
-    std::unique_ptr<TAlarmMonitor> Alarm;
+    TAlarmMonitor* Alarm = nullptr; // the recording's (Recording->Alarms())
     std::unique_ptr<TAlarmLines> AlarmLines;
-    std::unique_ptr<TReadingStatistics> Statistics;
+    TReadingStatistics* Statistics = nullptr; // the recording's
     std::unique_ptr<class TPacedAction> StatisticsPaced;
     TQuantity PlottedQuantity() const;
     // The lab additions of the "Record" menu (app/LabWindowTools.h); null before they are made.
@@ -431,9 +431,7 @@ public:
     void ShowAlarmState();
     void AlarmRules1Click();
     void Acknowledge1Click();
-    std::unique_ptr<TLoggerAlarms> AlarmRules;
-    TAlarmRuleSettings AlarmRuleSet;
-    bool AlarmRulesHeard = false; // a reading came: the no-reading time counts from there
+    TLoggerAlarms* AlarmRules = nullptr; // the recording's (Recording->Alarms())
     QLabel* AlarmStateLine = nullptr;
     QAction *AlarmRules1 = nullptr, *Acknowledge1 = nullptr;
     class QTimer* AlarmRulesTicker = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/Exceptions.h"
 #include "base/ProgramState.h"
+#include "records/ReadingStatistics.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"
@@ -12,12 +13,14 @@
 
 TRecordingController::TRecordingController(TProgramState& state, QObject* parent)
     : QObject(parent), state_(state), table_(std::make_unique<TRecordTable>()),
-      load_(std::make_unique<TTableLoad>(*table_)) {}
+      load_(std::make_unique<TTableLoad>(*table_)),
+      statistics_(std::make_unique<TReadingStatistics>(*table_)) {}
 
 // The journal ends its life (Exit) before the table and its loader go.
 TRecordingController::~TRecordingController() {
     journal_.reset();
     load_.reset();
+    statistics_.reset();
 }
 
 TLoggingState TRecordingController::PolicyState() {
@@ -170,6 +173,8 @@ void TRecordingController::New(TJournalQuantity quantity) {
 void TRecordingController::SwitchQuantity(TJournalQuantity quantity) {
     NextLife(TJournalEnd::Switch, quantity);
     Clear();
+    statistics_->SetQuantity(quantity == TJournalQuantity::Temperature ? TQuantity::Temperature
+                                                                       : TQuantity::Humidity);
 }
 
 void TRecordingController::Clear() {

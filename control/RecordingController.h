@@ -10,6 +10,7 @@
 // of background work come back as `said`; a bad interval text raises EConvertError to the
 // handler that passed it, which shows it.
 
+#include "control/AlarmWatch.h"
 #include "control/StateLine.h"
 #include "records/JournalFormat.h"
 #include "records/JournalStore.h"
@@ -26,6 +27,7 @@ struct TProgramState;
 class TRecordTable;
 class TRecordJournal;
 class TTableLoad;
+class TReadingStatistics;
 
 // The counters of the logging policy that are not the program state's own.
 struct TLoggingCounters {
@@ -56,6 +58,9 @@ public:
     TLoggingCounters& Counters() { return counters_; }
     const TLoggingCounters& Counters() const { return counters_; }
     TRecordJournal* Journal() { return journal_.get(); }
+    // The figures of the table's records of the plotted quantity (opened and restored ones too).
+    TReadingStatistics& Statistics() { return *statistics_; }
+    TAlarmWatch& Alarms() { return alarms_; }
 
     // ---- The journal -------------------------------------------------------------------------
     // Starts the first life's journal in `folder` (empty: the user's state folder). Disk syncs
@@ -91,7 +96,8 @@ public:
     // ---- Lives of the table ------------------------------------------------------------------
     // New: the life ends as New, the table starts empty.
     void New(TJournalQuantity quantity);
-    // The plotted quantity switched: the life ends as Switch, the table starts empty.
+    // The plotted quantity switched: the life ends as Switch, the table starts empty, and the
+    // statistics count the new quantity.
     void SwitchQuantity(TJournalQuantity quantity);
     // Empties the table and the chart and resets the counters (the journal is not touched).
     void Clear();
@@ -124,6 +130,8 @@ private:
     TProgramState& state_;
     std::unique_ptr<TRecordTable> table_;
     std::unique_ptr<TTableLoad> load_;
+    std::unique_ptr<TReadingStatistics> statistics_;
+    TAlarmWatch alarms_;
     std::unique_ptr<TRecordJournal> journal_;
     TStateLine stateLine_;
     TLoggingCounters counters_;
