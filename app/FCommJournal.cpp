@@ -40,6 +40,8 @@ void TFCOMM::JournalStartup(std::function<void()> then) {
     // The newest recording left behind with records is offered; the user's answer ends it
     // (declined: kept as a crashed recording). Older ones are offered at later starts.
     // Looked for off the event thread: each journal left behind is read to count its records.
+    if (Files->Running())
+        return then(); // nothing else runs this early; should it, the start-up goes on
     Files->FindLeftBehind(
         [this, then = std::move(then)](
             const std::optional<TRecordingController::TLeftBehind>& left) mutable {
@@ -73,6 +75,8 @@ void TFCOMM::RestoreRecording(const TRecordingController::TLeftBehind& left,
         RHORTEMPClick(); // empties the table and sets the range; the table is empty still
     }
     // Read off the event thread; readings that come meanwhile wait and follow the restored ones.
+    if (Files->Running())
+        return then(); // left behind still: offered again at the next start
     Files->Restore(left, temperature,
                    [this, path = left.entry.path,
                     then = std::move(then)](const TLoadOutcome& outcome, int64_t restored) {
