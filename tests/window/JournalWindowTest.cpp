@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -131,6 +132,41 @@ TEST_F(JournalWindow, ARestoredRecordingComesBackAsRecordedAndGoesOn) {
     window.reset();
     ASSERT_EQ(Journals().size(), 1u);
     EXPECT_EQ(Journals()[0].end, TJournalEnd::Exit);
+}
+
+// The journal is read back by a worker while the window shows that it is busy: the state line
+// says so, the file commands wait, and a reading meanwhile follows the restored records.
+TEST_F(JournalWindow, ARestoreIsReadOffTheEventThreadBehindTheBusyState) {
+    window.reset();
+    const int kLeft = 300000; // long enough to be read while the window is looked at
+    LeaveBehind(kLeft, TJournalQuantity::Humidity);
+    dialogs.yesNoAnswers = {true};
+    QString busyLine;
+    bool openWaits = false;
+    int64_t rowsWhileBusy = -1;
+    dialogs.onQuestion = [&](const QString&) {
+        window->limitess->trigger(); // more records than the default limit come back
+        // Just after the answer: the restore has started.
+        QTimer::singleShot(0, [&] {
+            busyLine = window->StateLine->text();
+            openWaits = !window->OpenDataFiles->isEnabled();
+            rowsWhileBusy = window->cds1->Count();
+            Offer("50.0%RH");
+        });
+    };
+    TFCOMMEnvironment environment;
+    environment.journalFolder = Folder();
+    MakeWindow(environment);
+    ASSERT_TRUE(WaitUntil([&] { return rowsWhileBusy >= 0 && !window->FileWorkRunning(); }));
+    EXPECT_TRUE(busyLine.startsWith("Restoring ")) << busyLine.toStdString();
+    EXPECT_TRUE(openWaits);
+    EXPECT_EQ(rowsWhileBusy, 0) << "the records come from the worker, later";
+    EXPECT_TRUE(window->OpenDataFiles->isEnabled());
+    EXPECT_TRUE(window->StateLine->text().isEmpty()) << window->StateLine->text().toStdString();
+    ASSERT_EQ(window->cds1->Count(), kLeft + 1);
+    EXPECT_EQ(window->cds1->At(kLeft - 1), written.back());
+    EXPECT_EQ(window->cds1->At(kLeft).TextOf(TField::Value), "50.0%RH")
+        << "the reading taken meanwhile follows";
 }
 
 TEST_F(JournalWindow, DecliningKeepsTheRecordingAmongTheRecentOnes) {
