@@ -149,6 +149,8 @@ TEST_F(JournalWindow, ARestoreIsReadOffTheEventThreadBehindTheBusyState) {
         // Just after the answer: the restore has started.
         QTimer::singleShot(0, [&] {
             busyLine = window->StateLine->text();
+            if (const QByteArray folder = qgetenv("RX47_SCREENSHOT_DIR"); !folder.isEmpty())
+                window->grab().save(QString::fromLocal8Bit(folder) + "/restoring.png");
             openWaits = !window->OpenDataFiles->isEnabled();
             rowsWhileBusy = window->cds1->Count();
             Offer("50.0%RH");
