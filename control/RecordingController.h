@@ -84,8 +84,6 @@ public:
     bool FileWorkRunning() const;
     // A decoded reading: recorded now, or after the file work that runs.
     void Offer(const TReading& reading, float chartValue, const TLoggingChoice& choice);
-    // The reading's way into the journal, the table and the chart, now.
-    void Record(const TReading& reading, float chartValue, const TLoggingChoice& choice);
     // One tick of the sampling interval (every second).
     void Tick(bool samplingInterval);
     // A new interval text; a text that is no number raises EConvertError, once per text.
@@ -106,8 +104,6 @@ public:
     // read was whole.
     void RestoredFrom(const TLeftBehind& left, int64_t firstRow, bool whole, bool temperature);
 
-    bool LimitSaid() const { return limitSaid_; }
-
 signals:
     // A chart point: the window adds it to its chart.
     void pointAdded(float value);
@@ -121,6 +117,8 @@ signals:
     void keyMade(const QString& why);
 
 private:
+    // The reading's way into the journal, the table and the chart, now.
+    void Record(const TReading& reading, float chartValue, const TLoggingChoice& choice);
     TLoggingState PolicyState();
     void LimitReached();
     void LimitMayNoLongerHold();
