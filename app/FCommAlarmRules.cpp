@@ -35,7 +35,7 @@ QString RulesText(const TAlarmRuleSettings& r) {
 } // namespace
 
 void TFCOMM::CreateAlarmRules() {
-    AlarmRules = std::make_unique<TLoggerAlarms>();
+    AlarmRules = &Recording->Alarms().Rules();
     AlarmStateLine = new QLabel(Chtshow);
     AlarmStateLine->setObjectName(QStringLiteral("AlarmStateLine"));
     AlarmStateLine->setGeometry(8, 4, Chtshow->width() - 16, 18);
@@ -62,34 +62,15 @@ void TFCOMM::CreateAlarmRules() {
 void TFCOMM::AlarmRulesReading() {
     if (!AlarmRules)
         return;
-    // The rules follow the panel: its limits on the plotted quantity, the rules' own settings.
-    const TAlarmLimits& limits = Alarm->Limits();
-    TLimitRule rule;
-    if (limits.maxOn)
-        rule.high = limits.max;
-    if (limits.minOn)
-        rule.low = limits.min;
-    rule.delay = {AlarmRuleSet.delayReadings, AlarmRuleSet.delayMinutes};
-    rule.hysteresis = AlarmRuleSet.hysteresis;
-    TLoggerAlarmRules rules;
-    (PlottedQuantity() == TQuantity::Humidity ? rules.humidity : rules.temperature) = rule;
-    rules.noReadingMinutes = AlarmRuleSet.noReadingMinutes;
-    if (!(rules == AlarmRules->Rules()))
-        AlarmRules->SetRules(rules);
-    if (!LastMeasurement)
-        return;
-    TMeasurement reading = *LastMeasurement;
-    if (reading.Received == kNoReceivedTime)
-        reading.Received = NowMs();
-    if (!AlarmRulesHeard)
-        AlarmRules->Start(reading.Received);
-    AlarmRulesHeard = true;
-    AlarmRulesEvents(AlarmRules->Reading(reading));
+    const std::vector<TAlarmEvent> events =
+        Recording->Alarms().RulesReading(LastMeasurement, PlottedQuantity(), NowMs());
+    if (LastMeasurement)
+        AlarmRulesEvents(events);
 }
 
 void TFCOMM::AlarmRulesTick() {
-    if (AlarmRules && AlarmRulesHeard)
-        AlarmRulesEvents(AlarmRules->Tick(NowMs()));
+    if (AlarmRules)
+        AlarmRulesEvents(Recording->Alarms().RulesTick(NowMs()));
 }
 
 void TFCOMM::AlarmRulesEvents(const std::vector<TAlarmEvent>& events) {
@@ -104,18 +85,19 @@ void TFCOMM::ShowAlarmState() {
         if (state != TAlarmState::Normal)
             parts << QStringLiteral("%1 alarm: %2").arg(AlarmIdText(id), AlarmStateText(state));
     }
-    if (parts.isEmpty() && AlarmRuleSet.Any())
+    if (parts.isEmpty() && Recording->Alarms().RuleSettings().Any())
         parts << QStringLiteral("alarms: normal");
     AlarmStateLine->setText(parts.join(QStringLiteral("; ")));
     AlarmStateLine->setVisible(!parts.isEmpty());
 }
 
 void TFCOMM::AlarmRules1Click() {
-    const std::optional<TAlarmRuleSettings> rules = Dialogs().AskAlarmRules(AlarmRuleSet);
-    if (!rules || *rules == AlarmRuleSet)
+    TAlarmRuleSettings& settings = Recording->Alarms().RuleSettings();
+    const std::optional<TAlarmRuleSettings> rules = Dialogs().AskAlarmRules(settings);
+    if (!rules || *rules == settings)
         return;
-    AuditChange(QStringLiteral("alarm rules"), RulesText(AlarmRuleSet), RulesText(*rules));
-    AlarmRuleSet = *rules;
+    AuditChange(QStringLiteral("alarm rules"), RulesText(settings), RulesText(*rules));
+    settings = *rules;
     AlarmRulesReading(); // the rules judge from the next reading; the line shows them now
     ShowAlarmState();
 }

@@ -29,11 +29,6 @@ namespace {
 const QColor kAlarmInk(220, 0, 0);
 const QColor kNormalInk(24, 28, 30);
 
-QString ValueText(double value, TQuantity quantity) {
-    return QString::number(value, 'f', 1) +
-           (quantity == TQuantity::Humidity ? QStringLiteral(" %RH") : QString());
-}
-
 // A limit's edit box as a number. The box's own handler already showed the message for a text
 // that is no integer; until it is corrected the limit keeps its previous value.
 double LimitOf(const QLineEdit* edit, double previous) {
@@ -71,13 +66,7 @@ void TFCOMM::AlarmReset() {
 }
 
 void TFCOMM::AlarmReading(bool notify) {
-    // The plotted quantity as measured: the humidity, or the second figure (a temperature, or a
-    // dew point in the logger's dew-point mode).
-    std::optional<double> measured;
-    if (LastMeasurement)
-        measured = PlottedQuantity() == TQuantity::Humidity ? LastMeasurement->Humidity()
-                                                            : LastMeasurement->SecondValue();
-    const bool fire = Alarm->Reading(measured);
+    const bool fire = Recording->Alarms().Judge(LastMeasurement, PlottedQuantity());
     if (notify)
         AlarmRulesReading();
     const bool outside = Alarm->LatestOutOfRange();
@@ -104,15 +93,7 @@ void TFCOMM::AlarmReading(bool notify) {
     }
     if (!fire || !notify)
         return;
-    const TAlarmLimits& limits = Alarm->Limits();
-    const double latest = *Alarm->Latest();
-    const TQuantity quantity = PlottedQuantity();
-    const QString message =
-        limits.maxOn && latest > limits.max
-            ? QStringLiteral("%1 above the maximum %2")
-                  .arg(ValueText(latest, quantity), ValueText(limits.max, quantity))
-            : QStringLiteral("%1 below the minimum %2")
-                  .arg(ValueText(latest, quantity), ValueText(limits.min, quantity));
+    const QString message = Recording->Alarms().FiredText(PlottedQuantity());
     QApplication::beep();
     if (environment_.alarmNotify) {
         environment_.alarmNotify(message);

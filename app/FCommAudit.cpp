@@ -49,8 +49,9 @@ std::map<QString, QString> TFCOMM::AuditedSettings() const {
     settings[QStringLiteral("repeat filter")] =
         RepeatSet->isChecked() ? QStringLiteral("on") : QStringLiteral("off");
     settings[QStringLiteral("sampling interval")] =
-        RecordSI->isChecked() ? QString::fromLatin1(IntervalInUse) + QStringLiteral(" s")
-                              : QStringLiteral("off");
+        RecordSI->isChecked()
+            ? QString::fromLatin1(Recording->Counters().IntervalInUse) + QStringLiteral(" s")
+            : QStringLiteral("off");
     for (QAction* limit : {N10001, N50001, N100001, N500001, N1000001, limitess}) {
         if (limit->isChecked())
             settings[QStringLiteral("record limit")] = limit->text();

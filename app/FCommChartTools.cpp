@@ -157,7 +157,7 @@ void TFCOMM::CreateExtraComponents() {
     paper.setColor(QPalette::Window, Qt::white);
     StatisticsLine->setPalette(paper);
     StatisticsLine->hide();
-    Statistics = std::make_unique<TReadingStatistics>(*cds1);
+    Statistics = &Recording->Statistics();
     // The figures change with every record; the line follows at the chart's pace.
     StatisticsPaced = std::make_unique<TPacedAction>(kFollowPeriodMs, [this] { ShowStatistics(); });
     Statistics->changed = [this] {
@@ -166,7 +166,7 @@ void TFCOMM::CreateExtraComponents() {
     };
 
     // Alarms.
-    Alarm = std::make_unique<TAlarmMonitor>();
+    Alarm = &Recording->Alarms().Monitor();
     AlarmLines = std::make_unique<TAlarmLines>(*ChartView->Chart(), *ChartView->HorizontalAxis(),
                                                *ChartView->VerticalAxis());
     auto* model = static_cast<TRecordTableModel*>(Data1);
@@ -176,11 +176,9 @@ void TFCOMM::CreateExtraComponents() {
         const auto value = QuantityValue(*cds1, row, PlottedQuantity());
         return value && Alarm->Limits().Outside(*value);
     };
-    // The quantity switch (its own handler empties the records): statistics and alarm follow.
-    connect(RHORTEMP, &QCheckBox::clicked, this, [this] {
-        Statistics->SetQuantity(PlottedQuantity());
-        Guard([&] { AlarmReset(); });
-    });
+    // The quantity switch (its own handler empties the records and sets the statistics'
+    // quantity): the alarm follows.
+    connect(RHORTEMP, &QCheckBox::clicked, this, [this] { Guard([&] { AlarmReset(); }); });
     AlarmLimitsChanged();
     CreateAuditTrail();
     CreateAlarmRules();

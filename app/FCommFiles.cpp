@@ -1,12 +1,12 @@
 // Saving and opening data files: the dialogs and the messages around the file operations of
-// records/DataFiles, which run off the event thread (records/TableLoad) behind a busy state.
+// the file controller, which runs them off the event thread behind a busy state.
 
 #include "app/TFCOMM.h"
 #include "base/Exceptions.h"
+#include "control/FileController.h"
 #include "display/PacedAction.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
-#include "records/TableLoad.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,18 +25,10 @@ void TFCOMM::saveasClick() {
     const std::optional<QString> fileName = Dialogs().AskSaveFileName(SaveDialog2);
     if (!fileName)
         return;
-    // Written off the event thread; the table stays as it is until the file is written: readings
-    // that arrive meanwhile wait and are recorded after.
-    FileWorkBusy(QStringLiteral("Saving %1 ...").arg(*fileName));
-    cds1->SuspendUpdates();
-    auto outcome = std::make_shared<TSaveOutcome>();
-    TableLoad->StartReading([table = cds1.get(), name = *fileName,
-                             outcome] { *outcome = SaveTableToFile(*table, name); },
-                            [this, name = *fileName, outcome] {
-                                cds1->ResumeUpdates();
-                                FileWorkDone();
-                                Guard([&] { ShowSaveOutcome(name, *outcome); });
-                            });
+    // Written off the event thread; readings that arrive meanwhile wait and are recorded after.
+    Files->Save(*fileName, [this, name = *fileName](const TSaveOutcome& outcome) {
+        Guard([&] { ShowSaveOutcome(name, outcome); });
+    });
 }
 
 void TFCOMM::ShowSaveOutcome(const QString& fileName, const TSaveOutcome& outcome) {
@@ -59,10 +51,8 @@ void TFCOMM::SpeedButton2Click() {
     OpenDialog1.initialName = *fileName; // the open dialog keeps the last chosen name
     // Read off the event thread; a text table appends after the records there, a packet replaces
     // them. Readings that arrive meanwhile are recorded after the file's records.
-    FileWorkBusy(QStringLiteral("Opening %1 ...").arg(*fileName));
-    TableLoad->Start(
+    Files->Open(
         *fileName, [this, name = *fileName](const TLoadOutcome& outcome, int64_t firstOpened) {
-            FileWorkDone();
             Guard([&] {
                 ShowOpenedRecords(outcome.ok, firstOpened);
                 if (!outcome.ok) {
@@ -78,11 +68,10 @@ void TFCOMM::SpeedButton2Click() {
 }
 
 bool TFCOMM::FileWorkRunning() const {
-    return TableLoad && TableLoad->Running();
+    return Files && Files->Running();
 }
 
-void TFCOMM::FileWorkBusy(const QString& what) {
-    SayState(what, TStateLine::Busy);
+void TFCOMM::FileWorkBusy() {
     QApplication::setOverrideCursor(Qt::BusyCursor);
     for (QWidget* command : std::initializer_list<QWidget*>{OpenDataFiles, saveas, RecordNew, BtNew,
                                                             BtPrint, RHORTEMP})
@@ -93,7 +82,6 @@ void TFCOMM::FileWorkBusy(const QString& what) {
 
 void TFCOMM::FileWorkDone() {
     QApplication::restoreOverrideCursor();
-    SayState({}, TStateLine::None);
     for (QWidget* command : std::initializer_list<QWidget*>{OpenDataFiles, saveas, RecordNew, BtNew,
                                                             BtPrint, RHORTEMP})
         command->setEnabled(true);
@@ -105,14 +93,14 @@ void TFCOMM::ShowOpenedRecords(bool complete, int64_t firstOpened) {
     // Records a failed text table appended before its failing line stay: they are counted too.
     const int64_t opened = cds1->Count() - firstOpened;
     if (!complete && opened <= 0) {
-        SayState({}, TStateLine::None); // the error box says it all
+        Recording->StateLine().Clear(); // the error box says it all
         return;
     }
     const QString count =
         opened == 1 ? QStringLiteral("1 record") : QStringLiteral("%1 records").arg(opened);
-    SayState(complete ? count + QStringLiteral(" opened")
-                      : count + QStringLiteral(" opened before the file failed"),
-             TStateLine::Event);
+    Recording->StateLine().Say(complete ? count + QStringLiteral(" opened")
+                                        : count + QStringLiteral(" opened before the file failed"),
+                               TStateKind::Event);
     if (opened <= 0 || !Data1)
         return;
     // The opened records are shown from their first: a follow of the newest record still waiting

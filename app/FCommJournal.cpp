@@ -5,6 +5,7 @@
 #include "app/TFCOMM.h"
 
 #include "app/RecordingViewer.h"
+#include "control/FileController.h"
 #include "display/TChartControl.h"
 #include "records/DataFiles.h"
 #include "records/RecordJournal.h"
@@ -28,113 +29,73 @@ QString LocalText(const QDateTime& time) {
     return time.isValid() ? time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QString();
 }
 
-// Shown after the handler that met the failure has returned, so recording is never held up.
-void SayLater(TFCOMM& window, const std::optional<QString>& message) {
-    if (!message)
-        return;
-    QTimer::singleShot(0, &window, [&window, text = *message] {
-        window.Dialogs().ShowMessage(text, TMessageIcon::Information);
-    });
-}
-
 } // namespace
 
-void TFCOMM::JournalStartup() {
-    TJournalStore store = environment_.journalFolder.isEmpty()
-                              ? TJournalStore()
-                              : TJournalStore(environment_.journalFolder);
-    Journal = std::make_unique<TRecordJournal>(store);
-    Journal->OnKeyMade([this](const QString& why) {
+void TFCOMM::JournalStartup(std::function<void()> then) {
+    connect(Recording.get(), &TRecordingController::keyMade, this, [this](const QString& why) {
         AuditChange(QStringLiteral("chain key"), why.isEmpty() ? QStringLiteral("missing") : why,
                     QStringLiteral("made anew: files chained before cannot be verified"));
     });
-    // The event thread never waits for the disk: syncs at New, the switch and a journal's start
-    // run on threads of the journal's own; a failure there is said like any other.
-    Journal->SyncInBackground([this](const QString& message) { SayLater(*this, message); });
-    Journal->Begin(QuantityOf(RHORTEMP));
-    std::vector<TJournalEntry> left = store.LeftBehind();
-    // The newest one left behind with records is offered; the user's answer ends it (declined:
-    // kept as a crashed recording). Older ones stay left behind and are offered at later starts,
-    // one at a time, until each is restored or declined.
-    for (const TJournalEntry& entry : left) {
-        const TJournalSummary summary = SummarizeJournal(entry.path);
-        if (summary.records == 0) {
-            QString ignored;
-            TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
-            continue;
-        }
-        const QString question =
-            QStringLiteral("The recording started %1 did not end properly. Restore its %2 "
-                           "records?")
-                .arg(LocalText(entry.started))
-                .arg(summary.records);
-        if (Dialogs().AskYesNo(question)) {
-            RestoreRecording(entry);
-        } else {
-            QString ignored;
-            TJournalStore::MarkEnded(entry.path, TJournalEnd::Crash, ignored);
-        }
-        break;
+    Recording->StartJournal(environment_.journalFolder, QuantityOf(RHORTEMP));
+    // The newest recording left behind with records is offered; the user's answer ends it
+    // (declined: kept as a crashed recording). Older ones are offered at later starts.
+    // Looked for off the event thread: each journal left behind is read to count its records.
+    if (Files->Running())
+        return then(); // nothing else runs this early; should it, the start-up goes on
+    Files->FindLeftBehind(
+        [this, then = std::move(then)](
+            const std::optional<TRecordingController::TLeftBehind>& left) mutable {
+            // A failure is said; the start-up goes on (then has not run, or was handed on).
+            if (!Guard([&] { OfferLeftBehind(left, then); }) && then)
+                then();
+        });
+}
+
+void TFCOMM::OfferLeftBehind(const std::optional<TRecordingController::TLeftBehind>& left,
+                             std::function<void()>& then) {
+    if (!left)
+        return then();
+    const QString question =
+        QStringLiteral("The recording started %1 did not end properly. Restore its %2 records?")
+            .arg(LocalText(left->entry.started))
+            .arg(left->summary.records);
+    if (!Dialogs().AskYesNo(question)) {
+        TRecordingController::Decline(left->entry);
+        return then();
     }
-    store.Prune(QDateTime::currentDateTime());
+    RestoreRecording(*left, std::move(then));
 }
 
-void TFCOMM::JournalRecord(const TRecord& record) {
-    if (Journal)
-        SayLater(*this, Journal->Record(record));
-}
-
-void TFCOMM::JournalNextLife(TJournalEnd how) {
-    if (!Journal)
-        return;
-    SayLater(*this, Journal->End(how));
-    Journal->Begin(QuantityOf(RHORTEMP));
-}
-
-void TFCOMM::JournalEndLife(TJournalEnd how) {
-    if (Journal)
-        SayLater(*this, Journal->End(how));
-}
-
-void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
-    // The records come back as if they had just been recorded: the quantity they were plotted
-    // as, the table, the chart and its page label, and the numbering that goes on after them.
-    const bool temperature = entry.quantity == TJournalQuantity::Temperature;
+void TFCOMM::RestoreRecording(const TRecordingController::TLeftBehind& left,
+                              std::function<void()> then) {
+    // The records come back plotted as the quantity they were recorded as.
+    const bool temperature = left.entry.quantity == TJournalQuantity::Temperature;
     if (RHORTEMP->isChecked() != temperature) {
         RHORTEMP->setChecked(temperature);
         RHORTEMPClick(); // empties the table and sets the range; the table is empty still
     }
-    const TJournalSummary summary = SummarizeJournal(entry.path);
-    const int64_t first = cds1->Count();
-    TLoadOutcome outcome;
-    {
-        TRecordTable::TUpdatesSuspended suspended(*cds1);
-        outcome = LoadTableFromFile(entry.path, *cds1);
-    }
-    if (!outcome.ok) {
-        // Whatever was read stays; the journal stays left behind and is offered again.
-        Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
-                              QStringLiteral("Error"));
-    } else if (const QString loss = LoadLossText(outcome, false); !loss.isEmpty()) {
-        SayLater(*this, QStringLiteral("%1: %2.").arg(entry.path, loss));
-    }
-    float value = State.ChartValue;
-    for (int64_t row = first; row < cds1->Count(); ++row) {
-        const TRecord record = cds1->At(row);
-        value = RecordChartValue(record, temperature, value);
-        Bt10->setText(QString::number(Chart->AddPoint(value)));
-        if (record.No)
-            State.RecordNo = *record.No + 1;
-        ++State.RecordCount;
-        LastRecordKey = record.TextOf(TField::Value).value_or(QByteArray()) +
-                        record.TextOf(TField::Range).value_or(QByteArray()) +
-                        record.TextOf(TField::Unit).value_or(QByteArray());
-    }
-    State.ChartValue = value;
-    AuditChange(QStringLiteral("restore"), QFileInfo(entry.path).fileName(),
-                QStringLiteral("%1 records").arg(cds1->Count() - first));
-    if (outcome.ok)
-        SayLater(*this, Journal->Continue(entry, summary));
+    // Read off the event thread; readings that come meanwhile wait and follow the restored ones.
+    if (Files->Running())
+        return then(); // left behind still: offered again at the next start
+    Files->Restore(left, temperature,
+                   [this, path = left.entry.path,
+                    then = std::move(then)](const TLoadOutcome& outcome, int64_t restored) {
+                       Guard([&] {
+                           AuditChange(QStringLiteral("restore"), QFileInfo(path).fileName(),
+                                       QStringLiteral("%1 records").arg(restored));
+                           if (!outcome.ok) {
+                               // Whatever was read stays; the journal stays left behind and is
+                               // offered again.
+                               Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage),
+                                                     TMessageIcon::Error, QStringLiteral("Error"));
+                           } else if (const QString loss = LoadLossText(outcome, false);
+                                      !loss.isEmpty()) {
+                               Dialogs().ShowMessage(QStringLiteral("%1: %2.").arg(path, loss),
+                                                     TMessageIcon::Information);
+                           }
+                       });
+                       then();
+                   });
 }
 
 void TFCOMM::RecentRecordingsClick() {
@@ -142,11 +103,7 @@ void TFCOMM::RecentRecordingsClick() {
     // list itself off the event thread, so it shows at once whatever the journals weigh.
     std::vector<TRecordingListItem> items;
     std::vector<TJournalQuantity> quantities;
-    const QString current = Journal ? Journal->CurrentPath() : QString();
-    const TJournalStore store = Journal ? Journal->Store() : TJournalStore();
-    for (const TJournalEntry& entry : store.List()) {
-        if (entry.path == current)
-            continue;
+    for (const TJournalEntry& entry : Files->RecentRecordings()) {
         TRecordingListItem item;
         item.path = entry.path;
         item.started = LocalText(entry.started);

@@ -1,4 +1,5 @@
-// The record table and its logging policy: limit, sampling interval, repeat filter, New.
+// The record table's handlers: the grid, the logging policy's controls (limit, sampling
+// interval, repeat filter), New and the quantity switch. The recording itself is Recording's.
 
 #include "app/TFCOMM.h"
 
@@ -6,6 +7,7 @@
 
 #include "base/Ansi.h"
 #include "base/Conversion.h"
+#include "control/FileController.h"
 #include "display/LcdGlyphs.h"
 #include "display/PacedAction.h"
 #include "display/RecordTableModel.h"
@@ -14,7 +16,6 @@
 #include "records/JournalStore.h"
 #include "records/LoggingPolicy.h"
 #include "records/RecordTable.h"
-#include "records/TableLoad.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,27 +30,48 @@
 
 namespace {
 
-TLoggingState CountersOf(TFCOMM& w) {
-    return {w.State.RecordNo, w.State.RecordCount, w.State.RecordLimit, w.LastRecordKey,
-            w.SampleCountdown};
-}
-
 // Sets the record limit of one "Record" menu item and ticks it alone.
 void SelectRecordLimit(TFCOMM& w, QAction* chosen) {
     QAction* const items[] = {w.N10001, w.N50001, w.N100001, w.N500001, w.N1000001, w.limitess};
     for (size_t i = 0; i < std::size(items); ++i) {
         if (items[i] == chosen)
-            w.State.RecordLimit = kRecordLimitItems[i].limit;
+            w.Recording->SetRecordLimit(kRecordLimitItems[i].limit);
         items[i]->setChecked(items[i] == chosen);
     }
-    w.LimitMayNoLongerHold();
+}
+
+TJournalQuantity TableQuantity(const QCheckBox* rhOrTemp) {
+    return rhOrTemp->isChecked() ? TJournalQuantity::Temperature : TJournalQuantity::Humidity;
 }
 
 } // namespace
 
 void TFCOMM::CreateRecordComponents() {
-    cds1 = std::make_unique<TRecordTable>();
-    TableLoad = std::make_unique<TTableLoad>(*cds1);
+    Recording = std::make_unique<TRecordingController>(State);
+    cds1 = &Recording->Table();
+    Files = std::make_unique<TFileController>(*Recording);
+    connect(&Recording->StateLine(), &TStateLine::changed, this, [this] { ShowStateLine(); });
+    connect(Recording.get(), &TRecordingController::pointAdded, this,
+            [this](float value) { Bt10->setText(QString::number(Chart->AddPoint(value))); });
+    connect(Recording.get(), &TRecordingController::readingRecorded, this,
+            [this](const TReading& reading) {
+                if (TLabWindowTools* lab = LabTools())
+                    lab->RecordAppended(reading);
+            });
+    connect(Recording.get(), &TRecordingController::recordsCleared, this, [this] {
+        Chart->ClearPoints();
+        if (TLabWindowTools* lab = LabTools())
+            lab->RecordsCleared();
+    });
+    connect(Recording.get(), &TRecordingController::said, this, [this](const QString& text) {
+        Dialogs().ShowMessage(text, TMessageIcon::Information);
+    });
+    connect(Files.get(), &TFileController::busyChanged, this, [this](bool busy) {
+        if (busy)
+            FileWorkBusy();
+        else
+            FileWorkDone();
+    });
     RecordsModel = std::make_unique<TRecordTableModel>(*cds1);
     RecordsModel->setObjectName(QStringLiteral("Data1"));
     Data1 = RecordsModel.get();
@@ -88,8 +110,8 @@ void TFCOMM::FollowNewestRecord() {
 }
 
 void TFCOMM::RecordsStartup() {
-    LastRecordKey.clear();
-    SampleCountdown = 0;
+    Recording->Counters().LastRecordKey.clear();
+    Recording->Counters().SampleCountdown = 0;
 }
 
 void TFCOMM::INDataToTable() {
@@ -98,71 +120,17 @@ void TFCOMM::INDataToTable() {
     TReading reading{State.HumidityText, Readout.LCDTime, State.TemperatureText, State.UnitText};
     reading.Received = measurement ? measurement->Received : ReceivedNow();
     reading.Measurement = measurement;
-    const float chartValue = State.ChartValue;
-    if (!FileWorkRunning() && TableLoad->Waiting() == 0) {
-        RecordReading(reading, chartValue);
-        return;
-    }
-    // A file is being opened into the table or saved from it: the reading waits, in order, and
-    // follows the file's records.
-    TableLoad->RunAfter(
-        [this, reading, chartValue] { Guard([&] { RecordReading(reading, chartValue); }); });
+    Recording->Offer(reading, State.ChartValue, {RecordSI->isChecked(), RepeatSet->isChecked()});
 }
 
-void TFCOMM::RecordReading(const TReading& reading, float chartValue) {
-    TLoggingState counters = CountersOf(*this);
-    // The interval in use is the last one the box held as a number: a text that is no number
-    // (pasted) was reported by the box's own handler and must not cost a reading.
-    const TLoggingControls controls{RecordSI->isChecked(), RepeatSet->isChecked(), IntervalInUse};
-    // The journal first: a record the table shows is always in the journal.
-    LogReading(
-        counters, controls, reading, *cds1,
-        [this, chartValue, &reading] {
-            Bt10->setText(QString::number(Chart->AddPoint(chartValue)));
-            if (TLabWindowTools* lab = LabTools())
-                lab->RecordAppended(reading);
-        },
-        [this](const TRecord& record) { JournalRecord(record); });
-    if (State.RecordCount >= State.RecordLimit)
-        ShowLimitReached();
-}
-
-void TFCOMM::ShowLimitReached() {
-    if (std::exchange(limitSaid_, true))
-        return;
-    // Recording stops here: said where the user looks, and the journal ends with the reason.
-    SayState(
-        QStringLiteral("Record limit %1 reached: recording has stopped").arg(State.RecordLimit),
-        TStateLine::Limit);
-    StateLine->setToolTip(
-        QStringLiteral("New, or a higher limit in the \"Record\" menu, starts recording again"));
-    JournalEndLife(TJournalEnd::Limit);
-}
-
-void TFCOMM::LimitMayNoLongerHold() {
-    if (State.RecordCount >= State.RecordLimit) {
-        ShowLimitReached();
-        return;
-    }
-    limitSaid_ = false;
-    if (stateLineKind_ == TStateLine::Limit)
-        SayState({}, TStateLine::None);
-}
-
-void TFCOMM::SayState(const QString& text, TStateLine kind) {
-    StateLine->setText(text);
-    if (kind != TStateLine::Limit)
-        StateLine->setToolTip({});
-    stateLineKind_ = text.isEmpty() ? TStateLine::None : kind;
+void TFCOMM::ShowStateLine() {
+    const TStateLine& line = Recording->StateLine();
+    StateLine->setText(line.Text());
+    StateLine->setToolTip(line.Hint());
     QPalette palette = StateLine->palette();
     palette.setColor(QPalette::WindowText,
-                     kind == TStateLine::Limit ? QColor(200, 0, 0) : QColor(Qt::black));
+                     line.Kind() == TStateKind::Limit ? QColor(200, 0, 0) : QColor(Qt::black));
     StateLine->setPalette(palette);
-    // What an action did is news for a while; a state (the limit) stays as long as it holds.
-    if (kind == TStateLine::Event)
-        StateLineExpiry->start();
-    else
-        StateLineExpiry->stop();
 }
 
 void TFCOMM::RecordNewClick() {
@@ -170,8 +138,7 @@ void TFCOMM::RecordNewClick() {
     Dialogs().ShowMessage(QStringLiteral(" Record deleted "), TMessageIcon::Information);
     AuditChange(QStringLiteral("New"), QStringLiteral("%1 records").arg(cds1->Count()),
                 QStringLiteral("0 records"));
-    JournalNextLife(TJournalEnd::New);
-    ClearRecords();
+    Recording->New(TableQuantity(RHORTEMP));
 }
 
 void TFCOMM::N10001Click() {
@@ -194,26 +161,12 @@ void TFCOMM::limitessClick() {
 }
 
 void TFCOMM::TrecordTimer() {
-    TLoggingState counters = CountersOf(*this);
-    SamplingTick(counters, RecordSI->isChecked());
+    Recording->Tick(RecordSI->isChecked());
 }
 
 void TFCOMM::RecordSITimeChange() {
     // Whichever edit changed (the recall edits share this handler), the interval is RecordSITime.
-    const QByteArray text = QStringToAnsi(RecordSITime->text());
-    int32_t interval = 0;
-    try {
-        interval = SampleInterval(text);
-    } catch (const EConvertError&) {
-        // Said once per bad text: a change of a recall box does not repeat it. The countdown and
-        // the interval in use stay as they were.
-        if (std::exchange(reportedIntervalText_, text) == text)
-            return;
-        throw;
-    }
-    reportedIntervalText_.clear();
-    IntervalInUse = text;
-    SampleCountdown = interval;
+    Recording->SetIntervalText(QStringToAnsi(RecordSITime->text()));
 }
 
 void TFCOMM::RecordSITimeKeyPress(QObject* /*sender*/, char& key) {
@@ -227,21 +180,11 @@ void TFCOMM::SetmaxKeyPress(QObject* /*sender*/, char& key) {
 }
 
 void TFCOMM::ClearRecords() {
-    if (!cds1->IsEmpty())
-        cds1->Clear();
-    TLoggingState counters = CountersOf(*this);
-    ResetCounters(counters);
-    Chart->ClearPoints();
-    if (TLabWindowTools* lab = LabTools())
-        lab->RecordsCleared();
-    // What the line said was about the records just cleared.
-    SayState({}, TStateLine::None);
-    limitSaid_ = false;
+    Recording->Clear();
 }
 
 void TFCOMM::RHORTEMPClick() {
-    JournalNextLife(TJournalEnd::Switch);
-    ClearRecords();
+    Recording->SwitchQuantity(TableQuantity(RHORTEMP));
     // Maximum first, so the new range never trips the axis's own check.
     if (RHORTEMP->isChecked()) {
         Chart->SetMaxValue(10000);

@@ -148,7 +148,7 @@ void TLabWindowTools::ReportClick() {
     if (calibration_.Active() || !calibration_.certificate.isEmpty() || calibration_.due.isValid())
         request.calibration = calibration_;
     request.today = QDate::currentDate();
-    const TLabSource table{QStringLiteral("the window's records"), {}, window_.cds1.get()};
+    const TLabSource table{QStringLiteral("the window's records"), {}, window_.cds1};
     const TLabReport report = MakeLabReport({table}, request);
     QString error = report.error;
     if (error.isEmpty()) {

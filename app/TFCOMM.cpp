@@ -12,8 +12,8 @@
 #include "display/TGlyphLabel.h"
 #include "hid/HidControllerClass.h"
 #include "records/AlarmLimits.h"
-#include "records/ReadingStatistics.h"
 #include "records/AuditLog.h"
+#include "records/ReadingStatistics.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"
@@ -172,13 +172,6 @@ void TFCOMM::BuildVisibleArea() {
     QFont stateFont = StateLine->font();
     stateFont.setBold(false);
     StateLine->setFont(stateFont);
-    StateLineExpiry = new QTimer(this);
-    StateLineExpiry->setSingleShot(true);
-    StateLineExpiry->setInterval(kStateLineNewsMs);
-    connect(StateLineExpiry, &QTimer::timeout, this, [this] {
-        if (stateLineKind_ == TStateLine::Event)
-            SayState({}, TStateLine::None);
-    });
 
     // The simulated LCD.
     Panel1 = Place(new QFrame(c), "Panel1", 3, 32, 310, 129);
@@ -649,11 +642,15 @@ void TFCOMM::FormCreate() {
     ShowLinkState();
     // After the window is up: the question about a recording left behind needs a shown window.
     // Work that must follow the answer (Connect from the command line) runs after it.
+    // A restore reads off the event thread: the work waits until its records are back.
     QTimer::singleShot(0, this, [this] {
-        Guard([this] { JournalStartup(); });
-        startupDone_ = true;
-        for (std::function<void()>& work : std::exchange(afterStartup_, {}))
-            Guard(work);
+        const auto done = [this] {
+            startupDone_ = true;
+            for (std::function<void()>& work : std::exchange(afterStartup_, {}))
+                Guard(work);
+        };
+        if (!Guard([&] { JournalStartup(done); }) && !startupDone_)
+            done();
     });
 }
 

@@ -8,6 +8,7 @@
 #include "app/KeysDown.h"
 #include "app/UserDialogs.h"
 #include "base/ProgramState.h"
+#include "control/FileController.h"
 #include "link/Readout.h"
 #include "link/UsbLink.h"
 #include "records/AlarmRules.h"
@@ -69,7 +70,8 @@ public:
 
     IUserDialogs& Dialogs() { return *dialogs_; }
     // Runs a handler; an error it raises is shown in one message box (see HandlerGuard.h).
-    template <class F> void Guard(F&& handler);
+    // True when the handler ran to its end.
+    template <class F> bool Guard(F&& handler);
 
     // ---- Program state (shared by the link, the decoder, the records and the chart) ----------
     TProgramState State;
@@ -159,11 +161,14 @@ public:
     QAbstractTableModel* Data1 = nullptr; // the grid's view of cds1
     std::unique_ptr<THidDeviceController> HidCtl;
     std::unique_ptr<TCommPortDriver> Comm2;
-    std::unique_ptr<TRecordTable> cds1;
+    // The recording without its widgets: the record table, the logging policy, the journal and
+    // the state line's news (control/RecordingController.h). The handlers call it.
+    std::unique_ptr<TRecordingController> Recording;
+    TRecordTable* cds1 = nullptr; // the recording's table, which the grid shows
+    // Open, save, export and restore off the event thread; readings that come meanwhile wait and
+    // follow the file's records (control/FileController.h).
+    std::unique_ptr<TFileController> Files;
     std::unique_ptr<TChartControl> Chart;
-    // Opens files into cds1 off the event thread; readings and table commands that come meanwhile
-    // wait and follow the file's records (FCommFiles.cpp).
-    std::unique_ptr<class TTableLoad> TableLoad;
 
     // ---- Shell (start-up, shutdown, limits) --------------------------------------------------
     void FormCreate();
@@ -226,7 +231,6 @@ public:
     int UsbDeliveryDepth = 0; // HID deliveries running on the event thread (nested ones count)
 
 private:
-    QByteArray reportedIntervalText_; // a bad RecordSITime text already reported
     void SelectCurrentDevice();
     // The hint on a cable that cannot be opened for lack of permission, once per run.
     void ShowAccessHintOnce();
@@ -275,8 +279,6 @@ public:
     void CreateRecordComponents();
     void RecordsStartup();
     void INDataToTable();
-    // The reading's way into the table, the journal and the chart (run at once, or after an open).
-    void RecordReading(const struct TReading& reading, float chartValue);
     void RecordNewClick();
     void N10001Click();
     void N50001Click();
@@ -290,31 +292,21 @@ public:
     void RecordSITimeKeyPress(QObject* sender, char& key);
     void SetmaxKeyPress(QObject* sender, char& key);
     void ClearRecords();
-    // The record limit reached: StateLine says so in red and the journal ends ("-limit"). Said
-    // once per stop; a higher limit or New clears it.
-    void ShowLimitReached();
-    void LimitMayNoLongerHold();
-    // What StateLine tells: news of an action (cleared after kStateLineNewsMs or when the records
-    // it was about are cleared), or a state that holds (the limit, a file being read).
-    enum class TStateLine { None, Event, Limit, Busy };
-    void SayState(const QString& text, TStateLine kind);
-    static constexpr int kStateLineNewsMs = 30000;
-    QTimer* StateLineExpiry = nullptr;
+    // Draws what the recording's state line tells (red while the record limit holds).
+    void ShowStateLine();
     void RHORTEMPClick();
-    QByteArray LastRecordKey;
-    int32_t SampleCountdown = 0;
-    // The last text of RecordSITime that was a number: the interval recording uses.
-    QByteArray IntervalInUse = "10";
 
     // ---- Recording journal (FCommJournal.cpp) ------------------------------------------------
-    // Every record appended here also goes to the journal of the table's current life.
-    std::unique_ptr<class TRecordJournal> Journal;
+    // Every record appended goes to the journal of the table's current life (Recording's).
     QAction* RecentRecordings1 = nullptr; // "Record" menu: "Recent Recordings..."
-    void JournalStartup(); // the journal of the first life; offers a recording left behind
-    void JournalRecord(const struct TRecord& record);
-    void JournalNextLife(TJournalEnd how); // before the table is cleared by New or the switch
-    void JournalEndLife(TJournalEnd how);  // the life ends without a new one (the limit)
-    void RestoreRecording(const struct TJournalEntry& entry);
+    // The journal of the first life; offers a recording left behind, then runs `then`.
+    void JournalStartup(std::function<void()> then);
+    // Puts a recording left behind back (read off the event thread), then runs `then`.
+    void RestoreRecording(const TRecordingController::TLeftBehind& left,
+                          std::function<void()> then);
+    // Asks whether to restore it (a recording left behind was found), then runs `then`.
+    void OfferLeftBehind(const std::optional<TRecordingController::TLeftBehind>& left,
+                         std::function<void()>& then);
     void RecentRecordingsClick();
     // "Record" > "View File...": any data file or journal, read-only in a viewer of its own.
     QAction* ViewFile1 = nullptr;
@@ -346,7 +338,7 @@ public:
     // While a file is read or written: StateLine says so, the cursor is busy, and the commands
     // that change or walk the table wait (their buttons are disabled) until it is done.
     bool FileWorkRunning() const;
-    void FileWorkBusy(const QString& what);
+    void FileWorkBusy();
     void FileWorkDone();
 
     // ---- Printing and chart picture (FCommPrint.cpp) -----------------------------------------
@@ -392,14 +384,15 @@ public:
     void WidenGrid(int by);
     QToolButton *BtFit = nullptr, *BtOverview = nullptr;
     QLabel* StatisticsLine = nullptr;
-    std::unique_ptr<TAlarmMonitor> Alarm;
+    TAlarmMonitor* Alarm = nullptr; // the recording's (Recording->Alarms())
     std::unique_ptr<TAlarmLines> AlarmLines;
-    std::unique_ptr<TReadingStatistics> Statistics;
+    TReadingStatistics* Statistics = nullptr; // the recording's
     std::unique_ptr<class TPacedAction> StatisticsPaced;
     TQuantity PlottedQuantity() const;
     // The lab additions of the "Record" menu (app/LabWindowTools.h); null before they are made.
     TLabWindowTools* LabTools() const;
     void ExportCsvClick();
+    void ShowExportOutcome(const QString& fileName, const TFileController::TExported& exported);
     void AlarmLimits1Click();
     void Statistics1Click();
     void BtFitClick();
@@ -438,9 +431,7 @@ public:
     void ShowAlarmState();
     void AlarmRules1Click();
     void Acknowledge1Click();
-    std::unique_ptr<TLoggerAlarms> AlarmRules;
-    TAlarmRuleSettings AlarmRuleSet;
-    bool AlarmRulesHeard = false; // a reading came: the no-reading time counts from there
+    TLoggerAlarms* AlarmRules = nullptr; // the recording's (Recording->Alarms())
     QLabel* AlarmStateLine = nullptr;
     QAction *AlarmRules1 = nullptr, *Acknowledge1 = nullptr;
     class QTimer* AlarmRulesTicker = nullptr;
@@ -457,8 +448,6 @@ private:
     void BindCommandMap();
 
     bool startupDone_ = false;
-    bool limitSaid_ = false;
-    TStateLine stateLineKind_ = TStateLine::None;
     std::vector<std::function<void()>> afterStartup_;
     TFCOMMEnvironment environment_;
     std::unique_ptr<IUserDialogs> ownDialogs_;
@@ -467,6 +456,6 @@ private:
 
 #include "app/HandlerGuard.h"
 
-template <class F> void TFCOMM::Guard(F&& handler) {
-    RunGuarded(*dialogs_, std::forward<F>(handler));
+template <class F> bool TFCOMM::Guard(F&& handler) {
+    return RunGuarded(*dialogs_, std::forward<F>(handler));
 }

@@ -2,6 +2,8 @@
 // Every modal dialog the program shows goes through this interface, so that window tests can
 // answer dialogs and see the messages without a person at the screen.
 
+#include "control/AlarmWatch.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -24,19 +26,6 @@ struct TRecordingListItem {
     QString records;        // how many
     QString quantity;       // "%RH" or "Temp"
     QString how;            // how it ended: "New", "switch", "Exit", "crash"
-};
-
-// The alarm rules the window adds to its limits: a delay before an alarm fires, a hysteresis
-// band for clearing (in the plotted quantity's unit) and a no-reading time (0: off).
-struct TAlarmRuleSettings {
-    int delayReadings = 0;
-    int delayMinutes = 0;
-    double hysteresis = 0;
-    int noReadingMinutes = 0;
-    bool Any() const {
-        return delayReadings > 1 || delayMinutes > 0 || hysteresis > 0 || noReadingMinutes > 0;
-    }
-    bool operator==(const TAlarmRuleSettings&) const = default;
 };
 
 class IUserDialogs {

@@ -13,6 +13,7 @@
 // Both skip themselves unless run through their own ctest entry (tests/reliability/extra.cmake).
 // RX47_KILL_ROUNDS sets the number of kills (default 200).
 
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include "records/JournalFormat.h"
@@ -91,6 +92,9 @@ TEST_F(JournalKillChild, RecordsUntilKilled) {
     dialogs.yesNoAnswers = {true};
     MakeWindow(environment);
     QCoreApplication::processEvents(); // start-up: the recording left behind comes back
+    // It is read back off the event thread.
+    if (!WaitUntil([&] { return !window->FileWorkRunning(); }))
+        trace.Line("restore did not end");
 
     TJournalLineFormatter formatter;
     const TRecordTable& table = *window->cds1;

@@ -360,6 +360,8 @@ TEST_F(ExtrasWindow, ExportCsvFromTheMenu) {
     const QString path = dir.filePath(QStringLiteral("r.csv"));
     dialogs.saveAnswers.push_back(path);
     window->ExportCsv1->trigger();
+    // Written off the event thread behind the busy state.
+    ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     ASSERT_EQ(dialogs.saveRequests.size(), 1u);
     EXPECT_EQ(dialogs.saveRequests[0].filter, QStringLiteral("CSV File(*.csv)|*.csv"));
     QFile file(path);
@@ -381,6 +383,7 @@ TEST_F(ExtrasWindow, ExportCsvFromTheMenu) {
 
     dialogs.saveAnswers.push_back(dir.filePath(QStringLiteral("no/such/dir/r.csv")));
     window->ExportCsv1->trigger();
+    ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     EXPECT_TRUE(dialogs.Texts().back().startsWith(QStringLiteral("Could not export to ")));
     EXPECT_EQ(dialogs.messages.back().icon, TMessageIcon::Error);
 }

@@ -215,7 +215,7 @@ TEST_F(FileWhileRecording, JournalSyncsRunOffTheEventThread) {
     offer("45.1%RH");
     window->RHORTEMP->click();
     offer("45.2%RH");
-    window->Journal->WaitForClosing();
+    window->Recording->Journal()->WaitForClosing();
     window.reset(); // Exit: its own ending is waited for too
     SetJournalSyncObserver({});
     std::lock_guard lock(mutex);

@@ -26,8 +26,7 @@ class FilesWindow : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        if (!window->cds1)
-            window->cds1 = std::make_unique<TRecordTable>();
+        ASSERT_NE(window->cds1, nullptr);
         table().AddListener(&listener);
     }
     void TearDown() override {
@@ -249,11 +248,11 @@ namespace {
 TEST_F(FilesWindow, WhatAnOpenSaidGoesWhenItIsNoLongerTrue) {
     FillSample(table());
     Save(Path("a.txt"));
-    window->StateLineExpiry->setInterval(20);
+    window->Recording->StateLine().SetNewsMs(20);
     Open(Path("a.txt"));
     EXPECT_EQ(window->StateLine->text(), "3 records opened");
     EXPECT_TRUE(WaitUntil([&] { return window->StateLine->text().isEmpty(); }));
-    window->StateLineExpiry->setInterval(TFCOMM::kStateLineNewsMs);
+    window->Recording->StateLine().SetNewsMs(TStateLine::kNewsMs);
     Open(Path("a.txt"));
     EXPECT_EQ(window->StateLine->text(), "3 records opened");
     window->RecordNewClick();

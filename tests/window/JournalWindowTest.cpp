@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -35,6 +36,8 @@ protected:
         environment.journalFolder = folder.isEmpty() ? Folder() : folder;
         MakeWindow(environment);
         QCoreApplication::processEvents();
+        // A recording left behind is read back off the event thread.
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
     }
     QString Folder() const { return QDir(dir.path()).filePath("rx47"); }
     void Offer(const QByteArray& humidity) {
@@ -131,6 +134,43 @@ TEST_F(JournalWindow, ARestoredRecordingComesBackAsRecordedAndGoesOn) {
     EXPECT_EQ(Journals()[0].end, TJournalEnd::Exit);
 }
 
+// The journal is read back by a worker while the window shows that it is busy: the state line
+// says so, the file commands wait, and a reading meanwhile follows the restored records.
+TEST_F(JournalWindow, ARestoreIsReadOffTheEventThreadBehindTheBusyState) {
+    window.reset();
+    const int kLeft = 300000; // long enough to be read while the window is looked at
+    LeaveBehind(kLeft, TJournalQuantity::Humidity);
+    dialogs.yesNoAnswers = {true};
+    QString busyLine;
+    bool openWaits = false;
+    int64_t rowsWhileBusy = -1;
+    dialogs.onQuestion = [&](const QString&) {
+        window->limitess->trigger(); // more records than the default limit come back
+        // Just after the answer: the restore has started.
+        QTimer::singleShot(0, [&] {
+            busyLine = window->StateLine->text();
+            if (const QByteArray folder = qgetenv("RX47_SCREENSHOT_DIR"); !folder.isEmpty())
+                window->grab().save(QString::fromLocal8Bit(folder) + "/restoring.png");
+            openWaits = !window->OpenDataFiles->isEnabled();
+            rowsWhileBusy = window->cds1->Count();
+            Offer("50.0%RH");
+        });
+    };
+    TFCOMMEnvironment environment;
+    environment.journalFolder = Folder();
+    MakeWindow(environment);
+    ASSERT_TRUE(WaitUntil([&] { return rowsWhileBusy >= 0 && !window->FileWorkRunning(); }));
+    EXPECT_TRUE(busyLine.startsWith("Restoring ")) << busyLine.toStdString();
+    EXPECT_TRUE(openWaits);
+    EXPECT_EQ(rowsWhileBusy, 0) << "the records come from the worker, later";
+    EXPECT_TRUE(window->OpenDataFiles->isEnabled());
+    EXPECT_TRUE(window->StateLine->text().isEmpty()) << window->StateLine->text().toStdString();
+    ASSERT_EQ(window->cds1->Count(), kLeft + 1);
+    EXPECT_EQ(window->cds1->At(kLeft - 1), written.back());
+    EXPECT_EQ(window->cds1->At(kLeft).TextOf(TField::Value), "50.0%RH")
+        << "the reading taken meanwhile follows";
+}
+
 TEST_F(JournalWindow, DecliningKeepsTheRecordingAmongTheRecentOnes) {
     window.reset();
     LeaveBehind(5, TJournalQuantity::Humidity);
@@ -187,7 +227,7 @@ TEST_F(JournalWindow, TheRecordLimitIsSaidAndEndsTheJournal) {
     EXPECT_EQ(window->cds1->Count(), 2);
     EXPECT_EQ(window->StateLine->text(), "Record limit 1000 reached: recording has stopped");
     EXPECT_TRUE(window->StateLine->toolTip().contains("higher limit")) << "and how it goes on";
-    window->Journal->WaitForClosing();
+    window->Recording->Journal()->WaitForClosing();
     std::vector<TJournalEntry> journals = Journals();
     ASSERT_EQ(journals.size(), 1u);
     EXPECT_EQ(journals[0].end, TJournalEnd::Limit);

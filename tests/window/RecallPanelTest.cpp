@@ -39,17 +39,17 @@ TEST_F(RecallPanelTest, TickingSwitchesBetweenDayStartAndDayEnd) {
 
 TEST_F(RecallPanelTest, EachChangeReloadsTheSamplingCountdown) {
     window->RecordSITime->setText(QStringLiteral("7"));
-    window->SampleCountdown = 0;
+    window->Recording->Counters().SampleCountdown = 0;
     window->RecallCheck->click();
-    EXPECT_EQ(window->SampleCountdown, 7);
-    window->SampleCountdown = 0;
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 7);
+    window->Recording->Counters().SampleCountdown = 0;
     window->RecallCheck->click();
-    EXPECT_EQ(window->SampleCountdown, 7);
-    window->SampleCountdown = 0;
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 7);
+    window->Recording->Counters().SampleCountdown = 0;
     window->TimeS->setText(QStringLiteral("75"));
-    window->SampleCountdown = 0;
+    window->Recording->Counters().SampleCountdown = 0;
     KeyUp(window->TimeS); // the reset to "00" is a change too
-    EXPECT_EQ(window->SampleCountdown, 7);
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 7);
 }
 
 TEST_F(RecallPanelTest, ClickingTheBoxRunsTheHandler) {

@@ -98,8 +98,8 @@ TEST_F(RecordsWindow, StartsWithTheLayoutsValues) {
     EXPECT_EQ(window->State.RecordNo, 1);
     EXPECT_EQ(window->State.RecordLimit, 10000);
     EXPECT_TRUE(window->N100001->isChecked());
-    EXPECT_TRUE(window->LastRecordKey.isEmpty());
-    EXPECT_EQ(window->SampleCountdown, 0);
+    EXPECT_TRUE(window->Recording->Counters().LastRecordKey.isEmpty());
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 0);
     EXPECT_EQ(window->Chart->PointsPerPage(), 100);
     EXPECT_EQ(window->ChartView->VerticalMinimum(), -200);
     EXPECT_EQ(window->ChartView->VerticalMaximum(), 200);
@@ -154,30 +154,30 @@ TEST_F(RecordsWindow, RepeatFilterComparesAcrossNew) {
 TEST_F(RecordsWindow, SamplingIntervalWithTrecord) {
     window->RecordSI->setChecked(true);
     window->RecordSITime->setText("3"); // the change restarts the wait
-    EXPECT_EQ(window->SampleCountdown, 3);
-    window->SampleCountdown = 0;
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 3);
+    window->Recording->Counters().SampleCountdown = 0;
     for (int second = 0; second < 7; ++second) {
         Offer(QByteArray::number(second));
         window->TrecordTimer();
     }
     EXPECT_EQ(Table().Count(), 3); // seconds 0, 3 and 6
     window->TimeH->setText("12");  // any of the shared edits reloads from RecordSITime
-    EXPECT_EQ(window->SampleCountdown, 3);
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 3);
 }
 
 TEST_F(RecordsWindow, PastedBadIntervalIsReportedAndKeepsTheCountdown) {
-    window->SampleCountdown = 2;
+    window->Recording->Counters().SampleCountdown = 2;
     window->RecordSITime->setText("1a");
     EXPECT_EQ(dialogs.Texts(), QStringList{"'1a' is not a valid integer value"});
-    EXPECT_EQ(window->SampleCountdown, 2);
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 2);
     window->RecordSITime->setText("");
-    EXPECT_EQ(window->SampleCountdown, 0);
+    EXPECT_EQ(window->Recording->Counters().SampleCountdown, 0);
 }
 
 TEST_F(RecordsWindow, PastedBadIntervalIsSaidOnceAndRecordingGoesOnWithTheLastValidOne) {
     window->RecordSI->setChecked(true);
     window->RecordSITime->setText("2");
-    window->SampleCountdown = 0;
+    window->Recording->Counters().SampleCountdown = 0;
     window->RecordSITime->setText("x"); // pasted
     window->TimeH->setText("12");       // the recall boxes share the handler: not said again
     window->TimeInt->setText("5");
