@@ -11,9 +11,10 @@ declare -A allowed=(
     [records]="base records"
     [link]="base hid records link"
     [sim]="base hid sim"
+    [control]="base hid serial records link sim control"
     [cli]="base hid serial records link sim cli"
     [display]="base records display"
-    [app]="base hid serial records link sim display app"
+    [app]="base hid serial records link sim control display app"
 )
 status=0
 for layer in "${!allowed[@]}"; do

@@ -1,0 +1,1 @@
+target_link_libraries(test_control PRIVATE rx47control)
