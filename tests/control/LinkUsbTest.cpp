@@ -5,6 +5,7 @@
 #include "support/CaseName.h"
 #include "support/WaitUntil.h"
 
+#include "hid/HidAccessHint.h"
 #include "hid/HidControllerClass.h"
 #include "sim/SimCableOnBus.h"
 #include "sim/SimRx47Logger.h"
@@ -253,6 +254,25 @@ TEST_F(LinkUsbTest, AFailureWhileTheFrameIsShownEndsTheLinkOnceAndStopsTheReader
     EXPECT_EQ(told.usbDowns, 1);
     EXPECT_TRUE(told.messages.isEmpty());
     EXPECT_EQ(Hex(cable->OutputReports()), QStringList{kStart});
+}
+
+TEST_F(LinkUsbTest, ACableRefusedForLackOfPermissionIsNamedOncePerRun) {
+    TSimHidInterface refused = SimCableInterface(std::make_shared<TSimSerialCable>());
+    refused.openFailure = TSimOpenFailure::ReadWrite;
+    uint32_t id = bus->Plug(refused);
+    Make();
+    EXPECT_TRUE(told.messages.isEmpty()); // said from the event loop, not while being made
+    ASSERT_TRUE(WaitUntil([&] { return told.messages.size() == 1; }));
+    EXPECT_EQ(told.messages[0], HidAccessDeniedMessage(TSimHidBus::PathOf(id)));
+
+    bus->Unplug(id);
+    ASSERT_TRUE(WaitUntil([&] { return told.captions.isEmpty(); }));
+    id = bus->Plug(refused);
+    ASSERT_TRUE(WaitUntil([&] { return told.selectedRow == 0; }));
+    link->Press(true); // a cable it cannot read: no reader, no word
+    Settle();
+    EXPECT_EQ(told.messages.size(), 1u);
+    EXPECT_FALSE(link->CurrentDevice()->HasReader());
 }
 
 // ---- Deliveries: one at a time, stops deferred until the delivery has returned
