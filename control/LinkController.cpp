@@ -136,10 +136,6 @@ void TLinkController::RunDeferredLinkWork() {
         DeviceChange();
 }
 
-void TLinkController::EndDelivery() {
-    PostDeferredLinkWork();
-}
-
 // ---- The HID controller's events ------------------------------------------------------------
 
 bool TLinkController::Enumerate(THidDevice* hidDev, int32_t idx) {
@@ -201,7 +197,7 @@ void TLinkController::Removal(THidDevice* hidDev) {
 void TLinkController::DeviceDataError(THidDevice* hidDev, uint32_t error) {
     if (releasing_)
         return;
-    TLinkDeliveryScope scope(deliveryDepth_, [this] { EndDelivery(); });
+    TLinkDeliveryScope scope(deliveryDepth_, [this] { PostDeferredLinkWork(); });
     listener_.HistoryLine(QStringLiteral("READ ERROR: %1 (%2)")
                               .arg(hidDev->SystemErrorText(error))
                               .arg(QString::number(error, 16).toUpper()));
@@ -214,7 +210,7 @@ void TLinkController::TakeReport(THidDevice* hidDev, uint8_t reportId, const uin
     if (std::any_of(pendingReaderStops_.begin(), pendingReaderStops_.end(),
                     [hidDev](const auto& stop) { return stop.first == hidDev; }))
         return; // its link is down; the reader stops once this delivery has returned
-    TLinkDeliveryScope scope(deliveryDepth_, [this] { EndDelivery(); });
+    TLinkDeliveryScope scope(deliveryDepth_, [this] { PostDeferredLinkWork(); });
     try {
         usbLink_.TakeReport(hidDev, reportId, std::span<const uint8_t>(data, size));
     } catch (...) {

@@ -160,7 +160,6 @@ private:
     void RunDeferredLinkWork();
     void ShowAccessHintOnce();
     void ReleaseDevices();
-    void EndDelivery();
     // Runs work posted to the event loop; what it raises is said once.
     template <class F> void Said(F&& work);
 
