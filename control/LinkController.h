@@ -104,7 +104,7 @@ public:
     // Connect (true) or disconnect (false), as the Connect button pressed or released.
     bool Press(bool connect);
     // Stops the reader of the chosen line's device; false when that device cannot read (the
-    // Read button goes up) or there is none.
+    // Read button goes up), true otherwise, also when no line is chosen.
     bool StopReaderOfSelected();
     void SendFeatureReport();
     void SendCommand(uint8_t command);
