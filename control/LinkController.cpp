@@ -123,11 +123,16 @@ void TLinkController::PostDeferredLinkWork() {
 void TLinkController::RunDeferredLinkWork() {
     if (deliveryDepth_ > 0)
         return; // posted again when that delivery ends
-    const auto stops = std::exchange(pendingReaderStops_, {});
+    // The stops stay pending while they run: a stopping reader delivers what it had read, and a
+    // link that is down drops that as it dropped it before (TakeReport).
+    const auto stops = pendingReaderStops_;
     for (const auto& [device, generation] : stops) {
         if (generation == generation_ && IsListedDevice(device))
             device->SetDataHandler({});
     }
+    pendingReaderStops_.erase(pendingReaderStops_.begin(),
+                              pendingReaderStops_.begin() +
+                                  ptrdiff_t(std::min(stops.size(), pendingReaderStops_.size())));
     // A connect made meanwhile (from a nested event loop) wants its device reading.
     if (usbPressed_ && IsListedDevice(currentDevice_) && currentDevice_->ReadWriteAccess() &&
         !currentDevice_->DataHandler())

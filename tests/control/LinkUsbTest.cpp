@@ -12,8 +12,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -241,16 +245,32 @@ TEST_F(LinkUsbTest, UndecodableFrameEndsTheLinkWithOneHistoryLineAndOnePressReco
     EXPECT_EQ(told.HistoryCount("DECODE ERROR: "), 1);
 }
 
+// The window's work on a frame fails (a full disk, a table that cannot grow). The next frame is
+// already read, waiting for the event thread, when the stop of the reader runs: the stop delivers
+// what waits, and a link that is down must not handle it.
 TEST_F(LinkUsbTest, AFailureWhileTheFrameIsShownEndsTheLinkOnceAndStopsTheReader) {
     ConnectOneCable();
-    told.onFrame = [] { throw std::runtime_error("disk full"); };
+    std::atomic<int> handedOut = 0;
+    cable->SetDeliveryHook([&](const QByteArray&) { ++handedOut; });
+    told.onFrame = [&] {
+        if (told.frames.size() == 1) {
+            const int before = handedOut;
+            cable->SendFrame(FrameOf(454));
+            THidDevice* device = link->CurrentDevice();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while ((handedOut < before + 3 || !device->ReaderDeliveryPending()) &&
+                   std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_TRUE(device->ReaderDeliveryPending());
+        }
+        throw std::runtime_error("disk full");
+    };
     cable->SendFrame(FrameOf(453));
-    cable->SendFrame(FrameOf(454));
     ASSERT_TRUE(WaitUntil([&] { return !Reading(); }));
     Settle();
-    EXPECT_EQ(told.history.filter("DECODE ERROR").size(), 1);
-    EXPECT_EQ(told.history.filter("DECODE ERROR").value(0), "DECODE ERROR: disk full");
-    EXPECT_EQ(told.frames.size(), 1u); // the second frame is not handled by a link that is down
+    EXPECT_EQ(told.history.filter("DECODE ERROR").join('|').toStdString(),
+              "DECODE ERROR: disk full");
+    EXPECT_EQ(told.Humidities(), std::vector<int>{453});
     EXPECT_EQ(told.usbDowns, 1);
     EXPECT_TRUE(told.messages.isEmpty());
     EXPECT_EQ(Hex(cable->OutputReports()), QStringList{kStart});
