@@ -5,19 +5,18 @@
 #include "base/Ansi.h"
 #include "base/Conversion.h"
 #include "base/LocaleInfo.h"
+#include "control/LinkController.h"
 #include "display/AfterFirstPaint.h"
 #include "display/AlarmLines.h"
 #include "display/PacedAction.h"
 #include "display/TChartControl.h"
 #include "display/TGlyphLabel.h"
-#include "hid/HidControllerClass.h"
 #include "records/AlarmLimits.h"
 #include "records/AuditLog.h"
 #include "records/ReadingStatistics.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"
-#include "serial/CommDriver.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -156,7 +155,10 @@ TFCOMM::TFCOMM(const TFCOMMEnvironment& environment, QWidget* parent)
     FormCreate();
 }
 
-TFCOMM::~TFCOMM() = default;
+TFCOMM::~TFCOMM() {
+    // The links go first, while the controls they show on are all still there.
+    Link.reset();
+}
 
 void TFCOMM::BuildVisibleArea() {
     QWidget* c = Client;
@@ -466,17 +468,16 @@ void TFCOMM::BuildMenu() {
 }
 
 void TFCOMM::CreateNonVisualComponents() {
-    // In this order: Data1, MainMenu1 (built above), ConTimer, Trecord, HidCtl, Comm2, cds1, the
-    // dialogs, Timer1. HidCtl comes after the device list, the history and the Connect button
-    // because its first device change already uses them.
+    // In this order: Data1, MainMenu1 (built above), ConTimer, Trecord, Link (the HID controller
+    // and Comm2), cds1, the dialogs, Timer1. Link comes after the device list, the history and the
+    // Connect button because its first device change already uses them.
     ConTimer = new QTimer(this);
     ConTimer->setObjectName(QStringLiteral("ConTimer"));
     ConTimer->setInterval(10);
     Trecord = new QTimer(this);
     Trecord->setObjectName(QStringLiteral("Trecord"));
     Trecord->setInterval(1000);
-    CreateHidComponents();
-    CreateSerialComponents();
+    CreateLinkComponents();
     CreateRecordComponents(); // cds1 and Data1, the grid's view of it
 
     SaveDialog2.defaultExtension = QStringLiteral("xls");
@@ -699,7 +700,7 @@ void TFCOMM::ShowReadout() {
 }
 
 bool TFCOMM::LinkUp() const {
-    return USBCon->isChecked() || Comm2->Connected();
+    return USBCon->isChecked() || Link->SerialConnected();
 }
 
 void TFCOMM::ShowLinkState() {

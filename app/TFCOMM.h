@@ -1,16 +1,16 @@
 #pragma once
 // The program's one window. It owns every component: the controls (each carries its name as its
-// object name), the menu, the timers, the HID controller HidCtl, the serial port Comm2, the record
-// table cds1 and the chart controller Chart. Handlers are named after the control and the event;
-// those of the link, recording, file and chart areas live in files of their own beside this one
-// (FComm*.cpp). Everything here runs on the event thread.
+// object name), the menu, the timers, the link controller Link (the HID controller and the serial
+// port, control/LinkController.h), the record table cds1 and the chart controller Chart. Handlers
+// are named after the control and the event; those of the link, recording, file and chart areas
+// live in files of their own beside this one (FComm*.cpp). Everything here runs on the event
+// thread.
 
 #include "app/KeysDown.h"
 #include "app/UserDialogs.h"
 #include "base/ProgramState.h"
 #include "control/FileController.h"
 #include "link/Readout.h"
-#include "link/UsbLink.h"
 #include "records/AlarmRules.h"
 #include "records/Measurement.h"
 
@@ -62,7 +62,7 @@ struct TFCOMMEnvironment {
     QString journalFolder; // empty: the user's state folder ($XDG_STATE_HOME/rx47)
 };
 
-class TFCOMM : public QMainWindow, private IUsbLinkHost {
+class TFCOMM : public QMainWindow {
     Q_OBJECT
 public:
     explicit TFCOMM(const TFCOMMEnvironment& environment = {}, QWidget* parent = nullptr);
@@ -76,15 +76,12 @@ public:
     // ---- Program state (shared by the link, the decoder, the records and the chart) ----------
     TProgramState State;
     QByteArray DecimalSep;
-    THidDevice* CurrentDevice = nullptr; // not owned
-    TReadout Readout;                    // what the LCD readout shows
+    TReadout Readout; // what the LCD readout shows
     // The measurement of the frame LcdDisplay55 decoded last (alarms and the record take their
     // numbers from it); none before the first frame. INDataToTable keeps it with the record it
     // appends only while it is still to be offered (a record offered without a frame has none).
     std::optional<TMeasurement> LastMeasurement;
     bool LastMeasurementOffered = true;
-    // The USB link's steps in their order; the window hosts them (IUsbLinkHost, FCommUsb.cpp).
-    TUsbLink UsbLink{*this, State, Readout};
 
     // ---- Visible controls --------------------------------------------------------------------
     QScrollArea* ClientArea = nullptr;
@@ -159,8 +156,6 @@ public:
 
     // ---- Non-visual components ---------------------------------------------------------------
     QAbstractTableModel* Data1 = nullptr; // the grid's view of cds1
-    std::unique_ptr<THidDeviceController> HidCtl;
-    std::unique_ptr<TCommPortDriver> Comm2;
     // The recording without its widgets: the record table, the logging policy, the journal and
     // the state line's news (control/RecordingController.h). The handlers call it.
     std::unique_ptr<TRecordingController> Recording;
@@ -190,8 +185,13 @@ public:
     // ---- Frame decoding (FCommDecode.cpp) ----------------------------------------------------
     void LcdDisplay55(int unused);
 
-    // ---- USB link (FCommUsb.cpp) -------------------------------------------------------------
-    void CreateHidComponents();
+    // ---- The links (FCommUsb.cpp, FCommSerial.cpp) -------------------------------------------
+    // The USB and serial links with the HID controller, the device objects and the serial port;
+    // the handlers below read the controls, call it and show what it tells (ILinkListener).
+    std::unique_ptr<class TLinkController> Link;
+    void CreateLinkComponents();
+
+    // USB link (FCommUsb.cpp)
     void USBConClick();
     void SendUSBData(uint8_t command);
     void SetFeatureClick();
@@ -208,60 +208,9 @@ public:
     void ClearBtnClick();
     QString DeviceCaption(THidDevice* hidDev);
     void USBRData(THidDevice* hidDev, uint8_t reportID, const uint8_t* data, uint16_t size);
-
-    // The checked-out device object of each DevListBox line, in line order (null when the
-    // check-out failed). The window owns them; they are released before the rest of the window
-    // goes, and deliveries that arrive while they are released are dropped.
-    class TDeviceSlots {
-    public:
-        ~TDeviceSlots();
-        void Release();
-        std::vector<std::unique_ptr<THidDevice>> devices;
-        bool releasing = false;
-        uint64_t generation = 0; // rises with every release: older device pointers are stale
-    };
-    TDeviceSlots DevListObjects;
-    // The device of the selected DevListBox line, or null.
-    THidDevice* SelectedDevice() const;
-    bool IsListedDevice(const THidDevice* device) const;
-    // Stops the reader of a listed device; inside a delivery the stop waits until the delivery
-    // has returned.
-    void RequestReaderStop(THidDevice* device);
     void AddHistoryLine(const QString& line);
-    int UsbDeliveryDepth = 0; // HID deliveries running on the event thread (nested ones count)
 
-private:
-    void SelectCurrentDevice();
-    // The hint on a cable that cannot be opened for lack of permission, once per run.
-    void ShowAccessHintOnce();
-    bool accessHintShown_ = false;
-    void PostDeferredLinkWork();
-    void RunDeferredLinkWork();
-    std::vector<std::pair<THidDevice*, uint64_t>> pendingReaderStops_;
-    bool deviceChangePending_ = false;
-    bool deferredWorkPosted_ = false;
-
-    // IUsbLinkHost: the selected DevListBox line, USBCon, the history, the trace list, the
-    // readout and the message boxes.
-    THidDevice* SelectLinkDevice() override;
-    THidDevice* LinkDevice() override { return CurrentDevice; }
-    void StopSelectedReader() override { ReadBtnClick(); }
-    void StartReader(THidDevice& device) override;
-    void StopReader(THidDevice* device) override { RequestReaderStop(device); }
-    uint32_t LineBaudRate() override;
-    void ReleaseLink() override;
-    void ShowMessage(const QString& text) override;
-    void DecodeFailed(const QString& message) override;
-    bool UseFrame() override;
-    void ReportSent(const QByteArray& trace) override;
-    void PayloadReceived(const QByteArray& trace) override;
-    void FrameClosed() override;
-    void FrameCleared() override;
-    void LinkImagesChanged() override { ShowReadout(); }
-
-public:
-    // ---- Serial link (FCommSerial.cpp) -------------------------------------------------------
-    void CreateSerialComponents();
+    // Serial link (FCommSerial.cpp)
     void SerialStartup();
     void H55RData(TCommPortDriver* sender, const uint8_t* dataPtr, int32_t dataSize);
     void BTCon1Click();
@@ -269,12 +218,19 @@ public:
     void COMConClick();
     void Button3Click();
     void Button2Click();
-    // Connects Comm2; a port that does not open is said in a message box ("Cannot open COM2: ...").
+    // Connects the port; a port that does not open is said in a message box ("Cannot open COM2:
+    // ...").
     bool OpenSerialPort();
-    QByteArray SerialDigits;
-    // An accepted serial frame's nine data digits as a reading through the frame decoder.
-    void ShowSerialReading(const QByteArray& digits);
 
+    // A decoded frame on the readout, its measurement kept for the record, the alarms and the lab
+    // tools (FCommDecode.cpp); an incomplete decode only shows what it got to.
+    void ShowDecodedFrame(const std::optional<TMeasurement>& measurement, bool complete);
+
+private:
+    // What the link controller tells, shown on the controls (FCommUsb.cpp).
+    std::unique_ptr<class ILinkListener> linkView_;
+
+public:
     // ---- Records and logging policy (FCommRecords.cpp) ---------------------------------------
     void CreateRecordComponents();
     void RecordsStartup();

@@ -8,6 +8,7 @@
 
 #include "support_gui/WindowFixture.h"
 
+#include "control/LinkController.h"
 #include "hid/HidControllerClass.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
@@ -56,7 +57,7 @@ protected:
         TFCOMMEnvironment environment;
         environment.hidPlatform = bus.get();
         MakeWindow(environment);
-        device = window->SelectedDevice();
+        device = window->Link->SelectedDevice();
         ASSERT_NE(device, nullptr);
         window->N500001Click();
     }

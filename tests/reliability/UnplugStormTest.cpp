@@ -9,6 +9,7 @@
 #include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
+#include "control/LinkController.h"
 #include "hid/HidControllerClass.h"
 #include "link/LinkWatchdog.h"
 #include "records/RecordTable.h"
@@ -60,7 +61,10 @@ protected:
         return false;
     }
     bool CableListed() const { return Listed("USB to Serial"); }
-    bool Reading() const { return window->CurrentDevice && window->CurrentDevice->HasReader(); }
+    bool Reading() const {
+        THidDevice* device = window->Link->CurrentDevice();
+        return device && device->HasReader();
+    }
     int64_t Records() const { return window->cds1->Count(); }
 
     // Connected and at least one more record than before.
@@ -114,7 +118,7 @@ protected:
             // delivery; the cable goes while the box is up.
             bool unplugged = false;
             dialogs.onMessage = [&](const QString&) {
-                if (!unplugged && window->UsbDeliveryDepth > 0) {
+                if (!unplugged && window->Link->InDelivery()) {
                     unplugged = true;
                     Unplug(true);
                 }
@@ -205,7 +209,8 @@ TEST_F(UnplugStormTest, EveryRecordSurvivesAndOneConnectReadsAgain) {
         ++moments[int(moment)];
         ASSERT_NO_FATAL_FAILURE(UnplugAt(moment, random));
         ASSERT_TRUE(WaitUntil([&] { return !CableListed(); }));
-        ASSERT_TRUE(WaitUntil([&] { return window->CurrentDevice == nullptr || !Reading(); }));
+        ASSERT_TRUE(
+            WaitUntil([&] { return window->Link->CurrentDevice() == nullptr || !Reading(); }));
         EXPECT_FALSE(window->USBCon->isChecked());
         ASSERT_NO_FATAL_FAILURE(CheckRecordsKept());
         // Plugged in again, the cable starts afresh: nothing of the old answer is left in it.

@@ -4,6 +4,7 @@
 #include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
+#include "control/LinkController.h"
 #include "display/QtChartAdapter.h"
 #include "hid/HidAccessHint.h"
 #include "hid/HidControllerClass.h"
@@ -93,7 +94,10 @@ protected:
             lines << window->HistoryListBox->item(i)->text();
         return lines;
     }
-    bool Reading() const { return window->CurrentDevice && window->CurrentDevice->HasReader(); }
+    bool Reading() const {
+        THidDevice* device = window->Link->CurrentDevice();
+        return device && device->HasReader();
+    }
     int64_t ChartPoints() const {
         return window->ChartView->PointCount(0); // the plotted quantity's series
     }
@@ -242,7 +246,7 @@ TEST_F(UsbLinkTest, UnplugWhileConnectedThenPlugBack) {
     ASSERT_TRUE(WaitUntil([&] { return window->DevListBox->count() == 0; }));
     EXPECT_FALSE(window->USBCon->isChecked());
     EXPECT_TRUE(dialogs.messages.empty());
-    EXPECT_EQ(window->CurrentDevice, nullptr);
+    EXPECT_EQ(window->Link->CurrentDevice(), nullptr);
     EXPECT_EQ(cable->OutputReports().size(), 2u); // no disconnect steps
 
     ids.push_back(bus->Plug(SimCableInterface(cable)));
@@ -393,7 +397,7 @@ TEST_F(UsbLinkTest, WatchdogInsideAMessageBoxInsideADeliveryIsDeferred) {
     cable->SetFrameBudget(0);
     PressConnect();
     ASSERT_TRUE(WaitUntil([&] { return Reading(); }));
-    THidDevice* device = window->CurrentDevice;
+    THidDevice* device = window->Link->CurrentDevice();
     // With no line selected, the request after the next frame shows its message inside the
     // delivery; while that box is open the watchdog gives up on the same device.
     int nested = 0;
@@ -401,10 +405,11 @@ TEST_F(UsbLinkTest, WatchdogInsideAMessageBoxInsideADeliveryIsDeferred) {
         if (text != kProductNotConnected)
             return;
         ++nested;
-        EXPECT_GT(window->UsbDeliveryDepth, 0);
+        EXPECT_TRUE(window->Link->InDelivery());
         window->DevListBox->setCurrentRow(0);
         window->ReadBtn->setChecked(false);
-        window->CurrentDevice = device;
+        window->SetFeatureClick(); // the line's device is the link's again
+        ASSERT_EQ(window->Link->CurrentDevice(), device);
         window->State.EmptyReports = 3000;
         window->State.LinkTicks = 0;
         window->ConTimerTimer();
@@ -436,13 +441,13 @@ TEST_F(UsbLinkTest, UnplugWhileAMessageBoxIsOpenInsideADeliveryRebuildsAfterward
     ASSERT_TRUE(WaitUntil([&] { return !dialogs.messages.empty(); }));
     ASSERT_TRUE(WaitUntil([&] { return window->DevListBox->count() == 0; }));
     EXPECT_FALSE(rebuiltInside);
-    EXPECT_EQ(window->CurrentDevice, nullptr);
+    EXPECT_EQ(window->Link->CurrentDevice(), nullptr);
     EXPECT_FALSE(window->USBCon->isChecked());
 }
 
 TEST_F(UsbLinkTest, ReadErrorLine) {
     OpenWithOneCable();
-    THidDevice* device = window->SelectedDevice();
+    THidDevice* device = window->Link->SelectedDevice();
     ASSERT_NE(device, nullptr);
     window->HidCtlDeviceDataError(device, 19);
     EXPECT_EQ(History().last(),
@@ -567,7 +572,7 @@ TEST_F(AccessHintTest, ShownOncePerRunThoughTheCableComesBack) {
     window->USBCon->click();
     Settle();
     EXPECT_EQ(dialogs.messages.size(), 1u);
-    EXPECT_FALSE(window->CurrentDevice->HasReader());
+    EXPECT_FALSE(window->Link->CurrentDevice()->HasReader());
 }
 
 TEST_F(AccessHintTest, CablePluggedInLaterIsNamedWhenItArrives) {

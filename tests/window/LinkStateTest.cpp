@@ -4,6 +4,7 @@
 #include "serial/PseudoTerminal.h"
 #include "support_gui/WindowFixture.h"
 
+#include "control/LinkController.h"
 #include "display/TGlyphLabel.h"
 #include "serial/CommDriver.h"
 
@@ -87,7 +88,7 @@ TEST_F(LinkStateTest, ReadoutIsGreyedWhileNoLinkIsUp) {
 
     TPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
-    window->Comm2->SetPortPathResolver([&](TComPortNumber) { return pty.slavePath; });
+    window->Link->SerialPort().SetPortPathResolver([&](TComPortNumber) { return pty.slavePath; });
     window->BTCon->click();
     EXPECT_FALSE(ReadoutGreyed());
     window->USBCon->setChecked(true);

@@ -4,6 +4,7 @@
 #include "serial/PseudoTerminal.h"
 #include "support_gui/WindowFixture.h"
 
+#include "control/LinkController.h"
 #include "records/RecordTable.h"
 #include "serial/CommDriver.h"
 #include "serial/LineSpeed.h"
@@ -24,16 +25,16 @@ const QByteArray kMeterFrame = "\n123456789\r"; // 0x0A, "1".."9", 0x0D
 
 class SerialLinkTest : public WindowTest {
 protected:
-    // Hands the bytes to Comm2's receive handler in batches of the given size, as the polling
+    // Hands the bytes to the port's receive handler in batches of the given size, as the polling
     // would; the handler is the one the start-up installed.
     void Receive(const QByteArray& bytes, qsizetype batchSize = 0) {
         if (batchSize <= 0)
             batchSize = bytes.size();
         for (qsizetype at = 0; at < bytes.size(); at += batchSize) {
             const QByteArray batch = bytes.mid(at, batchSize);
-            window->Comm2->OnReceiveData()(window->Comm2.get(),
-                                           reinterpret_cast<const uint8_t*>(batch.constData()),
-                                           int32_t(batch.size()));
+            TCommPortDriver& port = window->Link->SerialPort();
+            port.OnReceiveData()(&port, reinterpret_cast<const uint8_t*>(batch.constData()),
+                                 int32_t(batch.size()));
         }
     }
     QByteArray Digits() const {
@@ -41,7 +42,7 @@ protected:
         return r.LcdD3 + r.LcdD2 + r.LcdD1 + "|" + r.LcdFH + r.LcdDT3 + r.LcdDT2 + r.LcdDT1;
     }
     void UsePort(const QByteArray& path) {
-        window->Comm2->SetPortPathResolver(
+        window->Link->SerialPort().SetPortPathResolver(
             [path](TComPortNumber port) { return port == pnCOM2 ? path : QByteArray(); });
     }
 };
@@ -54,7 +55,7 @@ TEST_P(SerialBatchTest, MeterFrameBecomesOneReadingHoweverItIsSplit) {
     const TFCOMM& w = *window;
     EXPECT_EQ(w.State.FrameText, "123456789DA");
     EXPECT_EQ(w.USBtxt->text(), QStringLiteral("123456789DA"));
-    EXPECT_TRUE(w.SerialDigits.isEmpty());
+    EXPECT_TRUE(w.Link->SerialDigits().isEmpty());
     // Digits 1-3 humidity, 4-6 temperature, 7 the sign (not 1: positive), 8 the unit (8: "?").
     EXPECT_EQ(Digits(), "123|456");
     EXPECT_EQ(w.State.HumidityText, "12.3%RH");
@@ -96,13 +97,13 @@ TEST_F(SerialLinkTest, EqualsSignDoesNotEndAFrame) {
     // "=" (0x3D) has the low digit D; here it is the unused ninth data digit.
     Receive("\n45323400=\r");
     EXPECT_EQ(window->State.FrameText, "45323400DDA");
-    EXPECT_TRUE(window->SerialDigits.isEmpty());
+    EXPECT_TRUE(window->Link->SerialDigits().isEmpty());
     EXPECT_EQ(window->State.HumidityText, "45.3%RH");
 }
 
 TEST_F(SerialLinkTest, PartialFrameWaitsInSerialDigitsAndShowsInTheLabel) {
     Receive("\n1234");
-    EXPECT_EQ(window->SerialDigits, "A1234");
+    EXPECT_EQ(window->Link->SerialDigits(), "A1234");
     EXPECT_EQ(window->USBtxt->text(), QStringLiteral("A1234"));
     Receive("56789\r");
     EXPECT_EQ(window->State.FrameText, "123456789DA");
@@ -176,7 +177,7 @@ TEST_F(SerialLinkTest, ConnectWithoutAPortSaysWhyAndStaysDisconnected) {
     UsePort("/nonexistent/ttyRX47");
     TFCOMM& w = *window;
     const auto disconnectedState = [&] {
-        EXPECT_FALSE(w.Comm2->Connected());
+        EXPECT_FALSE(w.Link->SerialPort().Connected());
         EXPECT_FALSE(w.BTCon->isHidden());
         EXPECT_TRUE(w.BtDiscon->isHidden());
         EXPECT_FALSE(w.START1->isChecked());
@@ -206,7 +207,7 @@ TEST_F(SerialLinkTest, ConnectAndDisconnectSwapThePanelsAndTheMenu) {
     UsePort(pty.slavePath);
     window->BTCon1Click();
     TFCOMM& w = *window;
-    EXPECT_TRUE(w.Comm2->Connected());
+    EXPECT_TRUE(w.Link->SerialPort().Connected());
     EXPECT_TRUE(w.BTCon->isHidden());
     EXPECT_FALSE(w.BtDiscon->isHidden());
     EXPECT_TRUE(w.START1->isChecked());
@@ -218,7 +219,7 @@ TEST_F(SerialLinkTest, ConnectAndDisconnectSwapThePanelsAndTheMenu) {
     EXPECT_TRUE(dialogs.messages.empty());
 
     w.BtDiscon1Click();
-    EXPECT_FALSE(w.Comm2->Connected());
+    EXPECT_FALSE(w.Link->SerialPort().Connected());
     EXPECT_FALSE(w.BTCon->isHidden());
     EXPECT_TRUE(w.BtDiscon->isHidden());
     EXPECT_FALSE(w.START1->isChecked());
@@ -233,9 +234,9 @@ TEST_F(SerialLinkTest, ReadingsArriveFromTheOpenPort) {
     TPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     UsePort(pty.slavePath);
-    window->Comm2->SetComPortPollingDelay(2);
+    window->Link->SerialPort().SetComPortPollingDelay(2);
     window->BTCon1Click();
-    ASSERT_TRUE(window->Comm2->Connected());
+    ASSERT_TRUE(window->Link->SerialPort().Connected());
     EXPECT_EQ(ReadLineSpeed(pty.slave), 9600);
 
     ASSERT_TRUE(pty.Send("\n4532"));
@@ -244,7 +245,7 @@ TEST_F(SerialLinkTest, ReadingsArriveFromTheOpenPort) {
     EXPECT_EQ(window->State.TemperatureText, "23.4");
 
     window->BtDiscon1Click();
-    EXPECT_FALSE(window->Comm2->Connected());
+    EXPECT_FALSE(window->Link->SerialPort().Connected());
 }
 
 TEST_F(SerialLinkTest, ComConToggleConnectsAndDisconnects) {
@@ -253,11 +254,11 @@ TEST_F(SerialLinkTest, ComConToggleConnectsAndDisconnects) {
     UsePort(pty.slavePath);
     window->COMCon->setChecked(true);
     window->COMConClick();
-    EXPECT_TRUE(window->Comm2->Connected());
+    EXPECT_TRUE(window->Link->SerialPort().Connected());
     EXPECT_TRUE(window->BTCon->isHidden());
     window->COMCon->setChecked(false);
     window->COMConClick();
-    EXPECT_FALSE(window->Comm2->Connected());
+    EXPECT_FALSE(window->Link->SerialPort().Connected());
     EXPECT_FALSE(window->BTCon->isHidden());
 }
 
@@ -265,10 +266,10 @@ TEST_F(SerialLinkTest, Button3InstallsTheHandlerAndConnectsOnly) {
     TPseudoTerminal pty;
     ASSERT_TRUE(pty.Ok());
     UsePort(pty.slavePath);
-    window->Comm2->SetOnReceiveData(nullptr);
+    window->Link->SerialPort().SetOnReceiveData(nullptr);
     window->Button3Click();
-    EXPECT_TRUE(window->Comm2->Connected());
-    EXPECT_TRUE(window->Comm2->OnReceiveData());
+    EXPECT_TRUE(window->Link->SerialPort().Connected());
+    EXPECT_TRUE(window->Link->SerialPort().OnReceiveData());
     EXPECT_FALSE(window->BTCon->isHidden()); // nothing else on the window changes
     EXPECT_TRUE(window->START1->isEnabled());
 }
@@ -283,9 +284,9 @@ class SpeedStepTest : public SerialLinkTest, public ::testing::WithParamInterfac
 
 TEST_P(SpeedStepTest, StepsTheSpeedWithItsMessage) {
     const TSpeedStep& step = GetParam();
-    window->Comm2->SetComPortSpeed(step.before);
+    window->Link->SerialPort().SetComPortSpeed(step.before);
     window->Button2Click();
-    EXPECT_EQ(window->Comm2->ComPortSpeed(), step.after);
+    EXPECT_EQ(window->Link->SerialPort().ComPortSpeed(), step.after);
     if (!step.message) {
         EXPECT_TRUE(dialogs.messages.empty());
         return;

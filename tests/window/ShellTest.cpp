@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "control/LinkController.h"
 #include "display/TGlyphLabel.h"
 #include "support/CaseName.h"
 
@@ -32,7 +33,7 @@ TEST_F(ShellTest, StartsWithTheStartValues) {
     EXPECT_EQ(s.ChartValue, 0.0f);
     EXPECT_TRUE(s.RxHex.isEmpty());
     EXPECT_FALSE(s.FramePending);
-    EXPECT_EQ(window->CurrentDevice, nullptr);
+    EXPECT_EQ(window->Link->CurrentDevice(), nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("RX47 Interface Program V2.01"));
     EXPECT_EQ(window->DecimalSep, ".");
     EXPECT_TRUE(dialogs.messages.empty());
