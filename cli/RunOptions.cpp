@@ -62,13 +62,6 @@ bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& err
     return true;
 }
 
-QString LabFieldsProblem(const TRunOptions& options, bool csv) {
-    if (!csv || !options.lab.Any())
-        return {};
-    return QStringLiteral("--derived and --calibration add fields to jsonl and influx output; "
-                          "the CSV dialect stays as convert reads it back");
-}
-
 QString RunOptionsUsage() {
     return QStringLiteral(
         "  --device PATH      the cable at this node (rx47-cli list shows them), or\n"
@@ -77,9 +70,9 @@ QString RunOptionsUsage() {
         "                     default: the cable's serial number, or rx47\n"
         "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics;\n"
         "                     ADDR: 127.0.0.1 (this machine only) unless given\n"
-        "  --derived          jsonl, influx: add dew point, absolute humidity, vapour\n"
+        "  --derived          jsonl, influx, csv: add dew point, absolute humidity, vapour\n"
         "                     pressure deficit and heat index\n"
-        "  --calibration FILE jsonl, influx: add the values corrected by the section\n"
+        "  --calibration FILE jsonl, influx, csv: add the values corrected by the section\n"
         "                     [NAME.calibration] of FILE (needs --name)\n"
         "  --follow           when the cable is unplugged, wait for it to come back (same\n"
         "                     serial number, else same USB port) and go on into the same\n"
