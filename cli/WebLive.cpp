@@ -1,5 +1,7 @@
 #include "cli/WebLive.h"
 
+#include "cli/WebDerived.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +25,9 @@ QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs) {
     o[QLatin1String("readings")] = double(state.readings);
     o[QLatin1String("alarm")] = QJsonValue(); // no alarm limits under serve
     o[QLatin1String("nowMs")] = double(nowMs);
+    o[QLatin1String("lab")] = state.last && state.lab.Any()
+                                  ? QJsonValue(LabJsonObject(*state.last, state.lab))
+                                  : QJsonValue();
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -52,7 +57,8 @@ void TWebLive::LoggerReading(const QString& logger, const TReading& reading, int
     Tell(state);
 }
 
-void TWebLive::Tell(const TWebLoggerState& state) {
+void TWebLive::Tell(TWebLoggerState& state) {
+    state.lab = LabOf(state.name); // a reload applies from the next change
     if (Changed)
         Changed(LoggerStateJson(state, QDateTime::currentMSecsSinceEpoch()));
 }
