@@ -1,6 +1,7 @@
 // Saving and opening data files: the dialogs and the messages around the file operations of
 // records/DataFiles, which run off the event thread (records/TableLoad) behind a busy state.
 
+#include "app/LabWindowTools.h"
 #include "app/TFCOMM.h"
 #include "base/Exceptions.h"
 #include "display/PacedAction.h"
@@ -64,6 +65,9 @@ void TFCOMM::SpeedButton2Click() {
         *fileName, [this, name = *fileName](const TLoadOutcome& outcome, int64_t firstOpened) {
             FileWorkDone();
             Guard([&] {
+                if (TLabWindowTools* lab = LabTools())
+                    lab->RecordsOpened(TableLoad->OpenedTrack(), TableLoad->OpenedRows(),
+                                       TableLoad->OpenedReplaced());
                 ShowOpenedRecords(outcome.ok, firstOpened);
                 if (!outcome.ok) {
                     Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage),

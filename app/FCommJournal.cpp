@@ -4,6 +4,7 @@
 
 #include "app/TFCOMM.h"
 
+#include "app/LabWindowTools.h"
 #include "app/RecordingViewer.h"
 #include "display/TChartControl.h"
 #include "records/DataFiles.h"
@@ -131,6 +132,13 @@ void TFCOMM::RestoreRecording(const TJournalEntry& entry) {
                         record.TextOf(TField::Unit).value_or(QByteArray());
     }
     State.ChartValue = value;
+    // Their derived quantities, from the texts, as for a file opened (this restore reads on the
+    // event thread as a whole).
+    if (TLabWindowTools* lab = LabTools()) {
+        TDerivedTrack restored;
+        restored.AddRows(*cds1, first, cds1->Count() - first);
+        lab->RecordsOpened(restored, -1, false);
+    }
     AuditChange(QStringLiteral("restore"), QFileInfo(entry.path).fileName(),
                 QStringLiteral("%1 records").arg(cds1->Count() - first));
     if (outcome.ok)

@@ -2,6 +2,11 @@
 
 #include "records/DerivedQuantities.h"
 #include "records/Psychrometrics.h"
+#include "records/ReadingValues.h"
+#include "records/RecordTable.h"
+
+#include <algorithm>
+#include <utility>
 
 #include <climits>
 
@@ -44,7 +49,7 @@ int16_t CompactTenths(const std::optional<int32_t>& tenths, int16_t none) {
 } // namespace
 
 void TDerivedTrack::Add(const TMeasurement& measurement) {
-    if (readings_.empty())
+    if (!std::exchange(unitSet_, true))
         unit_ = measurement.Unit;
     TCompact compact;
     compact.received = measurement.Received;
@@ -55,7 +60,41 @@ void TDerivedTrack::Add(const TMeasurement& measurement) {
     readings_.push_back(compact);
 }
 
+void TDerivedTrack::Push(const TCompact& compact) {
+    readings_.push_back(compact);
+}
+
+void TDerivedTrack::AddRows(const TRecordTable& table, int64_t first, int64_t count) {
+    const int64_t end = std::min(table.Count(), first + count);
+    readings_.reserve(readings_.size() + size_t(std::max<int64_t>(0, end - first)));
+    for (int64_t row = first; row < end; ++row) {
+        const TRowReading reading = ReadRow(table, row);
+        if (reading.unitKnown && reading.notNumbers == 0) {
+            Add(reading.measurement);
+            continue;
+        }
+        // Counted, without a value: its unit is not known, so it sets none.
+        TCompact none;
+        none.received = table.ReceivedAt(row);
+        none.unit = unit_;
+        Push(none);
+    }
+}
+
+void TDerivedTrack::Append(const TDerivedTrack& other, int64_t count) {
+    const size_t n =
+        count < 0 ? other.readings_.size() : std::min(other.readings_.size(), size_t(count));
+    if (n == 0)
+        return;
+    if (!unitSet_ && other.unitSet_) {
+        unit_ = other.unit_;
+        unitSet_ = true;
+    }
+    readings_.insert(readings_.end(), other.readings_.begin(), other.readings_.begin() + n);
+}
+
 void TDerivedTrack::Clear() {
+    unitSet_ = false;
     readings_.clear();
     readings_.shrink_to_fit();
 }
