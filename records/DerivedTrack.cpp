@@ -99,34 +99,33 @@ void TDerivedTrack::Clear() {
     readings_.shrink_to_fit();
 }
 
-std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choice,
-                                             const TCalibration* calibration) const {
-    const TCompact& r = readings_.at(size_t(index));
-    if (r.secondTenths == kNone && r.second == TSecondQuantity::DewPoint)
+std::optional<double> DerivedValueOf(const TMeasurement& m, TDerivedChoice choice,
+                                     const TCalibration* calibration, TDegreeUnit degrees) {
+    if (!m.SecondTenths && m.Second == TSecondQuantity::DewPoint)
         return std::nullopt;
     std::optional<double> celsius;
-    if (r.secondTenths != kNone) {
-        double second = r.secondTenths / 10.0;
-        if (calibration && r.second == TSecondQuantity::Temperature)
-            second = CorrectTemperature(*calibration, second, r.unit).value;
-        celsius = r.unit == TDegreeUnit::Fahrenheit ? FahrenheitToCelsius(second) : second;
+    if (m.SecondTenths) {
+        double second = *m.SecondTenths / 10.0;
+        if (calibration && m.Second == TSecondQuantity::Temperature)
+            second = CorrectTemperature(*calibration, second, m.Unit).value;
+        celsius = m.Unit == TDegreeUnit::Fahrenheit ? FahrenheitToCelsius(second) : second;
     }
-    const auto inUnit = [this](double c) {
-        return unit_ == TDegreeUnit::Fahrenheit ? CelsiusToFahrenheit(c) : c;
+    const auto inUnit = [degrees](double c) {
+        return degrees == TDegreeUnit::Fahrenheit ? CelsiusToFahrenheit(c) : c;
     };
-    if (r.second == TSecondQuantity::DewPoint) {
+    if (m.Second == TSecondQuantity::DewPoint) {
         // The logger's own dew point; it carries no temperature for the rest.
         if (choice != TDerivedChoice::DewPoint)
             return std::nullopt;
         return inUnit(*celsius);
     }
     std::optional<double> humidity;
-    if (r.humidityTenths != kNone) {
-        humidity = r.humidityTenths / 10.0;
+    if (m.HumidityTenths) {
+        humidity = *m.HumidityTenths / 10.0;
         if (calibration)
             humidity = CorrectHumidity(*calibration, *humidity).value;
     }
-    const TDerivedQuantities d = DeriveQuantities(humidity, celsius, unit_);
+    const TDerivedQuantities d = DeriveQuantities(humidity, celsius, degrees);
     switch (choice) {
     case TDerivedChoice::DewPoint:
         return d.dewPoint;
@@ -138,6 +137,34 @@ std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choic
         return d.heatIndex;
     }
     return std::nullopt;
+}
+
+QByteArray DerivedChoiceKey(TDerivedChoice choice, TDegreeUnit degrees) {
+    const QByteArray unit = degrees == TDegreeUnit::Fahrenheit ? "_F" : "_C";
+    switch (choice) {
+    case TDerivedChoice::DewPoint:
+        return "dew_point" + unit;
+    case TDerivedChoice::AbsoluteHumidity:
+        return "absolute_humidity_g_m3";
+    case TDerivedChoice::VapourPressureDeficit:
+        return "vapour_pressure_deficit_kPa";
+    case TDerivedChoice::HeatIndex:
+        return "heat_index" + unit;
+    }
+    return {};
+}
+
+std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choice,
+                                             const TCalibration* calibration) const {
+    const TCompact& r = readings_.at(size_t(index));
+    TMeasurement m;
+    if (r.humidityTenths != kNone)
+        m.HumidityTenths = r.humidityTenths;
+    if (r.secondTenths != kNone)
+        m.SecondTenths = r.secondTenths;
+    m.Second = r.second;
+    m.Unit = r.unit;
+    return DerivedValueOf(m, choice, calibration, unit_);
 }
 
 std::vector<float> TDerivedTrack::Values(TDerivedChoice choice,

@@ -16,6 +16,7 @@
 #include "records/LabStatistics.h"
 #include "records/Measurement.h"
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -31,6 +32,14 @@ QString DerivedChoiceName(TDerivedChoice choice);
 QString DerivedChoiceUnit(TDerivedChoice choice, TDegreeUnit degrees);
 
 class TRecordTable;
+
+// The value of `choice` for one reading, degrees shown in `degrees`; corrected first with
+// `calibration`. None where it cannot be had (as TDerivedTrack::ValueAt).
+std::optional<double> DerivedValueOf(const TMeasurement& measurement, TDerivedChoice choice,
+                                     const TCalibration* calibration, TDegreeUnit degrees);
+// "dew_point_C", "absolute_humidity_g_m3", "vapour_pressure_deficit_kPa", "heat_index_F": the
+// name the JSON lines give the quantity.
+QByteArray DerivedChoiceKey(TDerivedChoice choice, TDegreeUnit degrees);
 
 class TDerivedTrack {
 public:
