@@ -164,6 +164,10 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "read", error);
+    if (const QString unused =
+            LabFieldsUnused(options, format != TReadingFormat::Tsv, QStringLiteral("--format tsv"));
+        !unused.isEmpty())
+        return UsageError(output, "read", unused);
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
@@ -248,6 +252,15 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "record", error);
+    {
+        const QString out = args->Value(QStringLiteral("out"));
+        const bool carries = out.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ||
+                             out.endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive);
+        if (const QString unused =
+                LabFieldsUnused(options, carries, QStringLiteral("a text table or data packet"));
+            !unused.isEmpty())
+            return UsageError(output, "record", unused);
+    }
     TRunContext context(environment, options);
 
     // The file is checked before the link comes up, so that no reading is taken in vain.

@@ -62,6 +62,14 @@ bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& err
     return true;
 }
 
+QString LabFieldsUnused(const TRunOptions& options, bool outputCarriesThem, const QString& what) {
+    if (!options.lab.Any() || outputCarriesThem || options.metrics)
+        return {};
+    return QStringLiteral("--derived and --calibration add fields to csv, jsonl and influx output "
+                          "and to --metrics; %1 has no place for them")
+        .arg(what);
+}
+
 QString RunOptionsUsage() {
     return QStringLiteral(
         "  --device PATH      the cable at this node (rx47-cli list shows them), or\n"

@@ -170,4 +170,30 @@ TEST_F(LabCsvTest, ConvertReadsTheLoggersOwnValuesAndSaysTheRestIsNotKept) {
     EXPECT_EQ(LabCsvRead(Path("derived-again.csv")), LabCsvRead(Path("plain-again.csv")));
 }
 
+// Where the output has no place for them and no --metrics shows them, the options would do
+// nothing: refused before the cable is touched, nothing written.
+TEST_F(LabCsvTest, OptionsThatWouldDoNothingAreRefused) {
+    const struct {
+        QStringList arguments;
+        const char* where;
+    } cases[] = {
+        {{"read", "--count", "1", "--derived"}, "--format tsv has no place for them"},
+        {{"read", "--count", "1", "--format", "tsv", "--name", "lab-1", "--calibration",
+          Path("loggers.ini")},
+         "--format tsv has no place for them"},
+        {{"record", "--out", Path("table.txt"), "--derived"},
+         "a text table or data packet has no place for them"},
+        {{"record", "--out", Path("packet.xml"), "--derived"},
+         "a text table or data packet has no place for them"},
+    };
+    for (const auto& c : cases) {
+        const TCliRun run = RunCliSimulated(c.arguments + QStringList{kMixedReplay});
+        EXPECT_EQ(run.exitCode, kExitUsage) << c.where;
+        EXPECT_TRUE(run.err.contains(c.where)) << run.err.constData();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(Path("table.txt")));
+    EXPECT_FALSE(QFile::exists(Path("packet.xml")));
+}
+
 } // namespace
