@@ -130,6 +130,18 @@ function showDerived(el, state) {
     row.querySelector('small').textContent = ` ${found.unit}`;
     rows.push(row);
   }
+  // With a calibration: the corrected values the derived ones come from.
+  const correctedKeys = keys.filter((k) => k.endsWith('_corrected') && lab[k] !== null);
+  if (correctedKeys.length) {
+    const row = document.createElement('div');
+    row.dataset.key = 'corrected';
+    row.innerHTML = '<span class="label">Corrected</span> <span class="figure"></span>';
+    row.querySelector('.figure').textContent = correctedKeys.sort().map((k) => {
+      const unit = k.startsWith('humidity') ? '%RH' : `°${k.split('_')[1]}`;
+      return `${figure(lab[k], 1)} ${unit}`;
+    }).join(' · ');
+    rows.push(row);
+  }
   const said = document.createElement('div');
   said.className = 'muted said';
   said.textContent = lab.corrected ? 'corrected: calibration applied' : 'from the logger\'s own values';

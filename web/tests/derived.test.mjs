@@ -90,7 +90,7 @@ test('a live card shows the derived quantities of its reading, corrected, as the
   const shown = await page.evaluate(() => {
     const card = document.querySelector('.card[data-name="fridge"]');
     const rows = Object.fromEntries([...card.querySelectorAll('.derived [data-key]')].map(
-      (r) => [r.dataset.key, r.querySelector('.figure').textContent + r.querySelector('small').textContent]));
+      (r) => [r.dataset.key, r.querySelector('.figure').textContent + (r.querySelector('small')?.textContent ?? '')]));
     return { state: window.rx47.loggers.get('fridge').state, rows, said: card.querySelector('.derived .said').textContent };
   });
   const same = expected.find((line) => line.humidity === shown.state.humidity);
@@ -101,6 +101,7 @@ test('a live card shows the derived quantities of its reading, corrected, as the
   assert.equal(shown.rows.absolute_humidity_g_m3, `${same.absolute_humidity_g_m3.toFixed(2)} g/m³`);
   assert.equal(shown.rows.vapour_pressure_deficit_kPa, `${same.vapour_pressure_deficit_kPa.toFixed(3)} kPa`);
   assert.equal(shown.rows.heat_index_C, `${same.heat_index_C.toFixed(1)} °C`);
+  assert.equal(shown.rows.corrected, `${same.humidity_corrected.toFixed(1)} %RH · ${same.temperature_C_corrected.toFixed(1)} °C`);
   assert.equal(shown.said, 'corrected: calibration applied');
   await context.close();
 });
@@ -133,6 +134,9 @@ test('the history shows the derived quantities of a day, its spike kept, with th
   assert.equal(await page.locator('#derived-title').textContent(), 'Dew point (°C), corrected');
 
   mkdirSync(shots, { recursive: true });
+  // The replayed cable comes back after its unplug: a picture of a logger at work.
+  await page.waitForFunction(() => document.querySelector('.card[data-name="fridge"] .link').textContent === 'link up',
+                             null, { timeout: 20000 }).catch(() => {});
   await page.screenshot({ path: join(shots, 'derived-1280x900.png'), fullPage: true });
 
   // Another choice charts that quantity.
