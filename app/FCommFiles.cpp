@@ -1,12 +1,14 @@
 // Saving and opening data files: the dialogs and the messages around the file operations of
 // the file controller, which runs them off the event thread behind a busy state.
 
+#include "app/LabWindowTools.h"
 #include "app/TFCOMM.h"
 #include "base/Exceptions.h"
 #include "control/FileController.h"
 #include "display/PacedAction.h"
 #include "records/DataFiles.h"
 #include "records/RecordTable.h"
+#include "records/TableLoad.h"
 
 #include <QAction>
 #include <QApplication>
@@ -51,20 +53,23 @@ void TFCOMM::SpeedButton2Click() {
     OpenDialog1.initialName = *fileName; // the open dialog keeps the last chosen name
     // Read off the event thread; a text table appends after the records there, a packet replaces
     // them. Readings that arrive meanwhile are recorded after the file's records.
-    Files->Open(
-        *fileName, [this, name = *fileName](const TLoadOutcome& outcome, int64_t firstOpened) {
-            Guard([&] {
-                ShowOpenedRecords(outcome.ok, firstOpened);
-                if (!outcome.ok) {
-                    Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage),
-                                          TMessageIcon::Error, QStringLiteral("Error"));
-                } else if (const QString loss = LoadLossText(outcome, false); !loss.isEmpty()) {
-                    // The reading stops at a zero byte as it always has, and now says what it left.
-                    Dialogs().ShowMessage(QStringLiteral("%1: %2.").arg(name, loss),
-                                          TMessageIcon::Information);
-                }
-            });
+    Files->Open(*fileName, [this, name = *fileName](const TLoadOutcome& outcome,
+                                                    int64_t firstOpened) {
+        Guard([&] {
+            if (TLabWindowTools* lab = LabTools())
+                lab->RecordsOpened(Recording->Load().OpenedTrack(), Recording->Load().OpenedRows(),
+                                   Recording->Load().OpenedReplaced());
+            ShowOpenedRecords(outcome.ok, firstOpened);
+            if (!outcome.ok) {
+                Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
+                                      QStringLiteral("Error"));
+            } else if (const QString loss = LoadLossText(outcome, false); !loss.isEmpty()) {
+                // The reading stops at a zero byte as it always has, and now says what it left.
+                Dialogs().ShowMessage(QStringLiteral("%1: %2.").arg(name, loss),
+                                      TMessageIcon::Information);
+            }
         });
+    });
 }
 
 bool TFCOMM::FileWorkRunning() const {

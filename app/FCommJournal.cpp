@@ -4,12 +4,14 @@
 
 #include "app/TFCOMM.h"
 
+#include "app/LabWindowTools.h"
 #include "app/RecordingViewer.h"
 #include "control/FileController.h"
 #include "display/TChartControl.h"
 #include "records/DataFiles.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"
+#include "records/TableLoad.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -81,6 +83,11 @@ void TFCOMM::RestoreRecording(const TRecordingController::TLeftBehind& left,
                    [this, path = left.entry.path,
                     then = std::move(then)](const TLoadOutcome& outcome, int64_t restored) {
                        Guard([&] {
+                           // The restored records' derived quantities, read from their texts by
+                           // the worker as for a file opened.
+                           if (TLabWindowTools* lab = LabTools())
+                               lab->RecordsOpened(Recording->Load().OpenedTrack(),
+                                                  Recording->Load().OpenedRows(), false);
                            AuditChange(QStringLiteral("restore"), QFileInfo(path).fileName(),
                                        QStringLiteral("%1 records").arg(restored));
                            if (!outcome.ok) {

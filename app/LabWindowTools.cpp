@@ -105,6 +105,14 @@ void TLabWindowTools::RecordAppended(const TReading& reading) {
         derivedWindow_->Appended();
 }
 
+void TLabWindowTools::RecordsOpened(const TDerivedTrack& opened, int64_t count, bool replaced) {
+    if (replaced)
+        track_.Clear();
+    track_.Append(opened, count);
+    if (derivedWindow_ && derivedChoice_)
+        derivedWindow_->Refresh();
+}
+
 void TLabWindowTools::RecordsCleared() {
     track_.Clear();
     if (derivedWindow_ && derivedChoice_)

@@ -7,7 +7,8 @@
 // latest reading with the calibration applied, beside the logger's own figures, which stay. The
 // table, its files and the readout keep the logger's own values; the report says whether its
 // figures are corrected. "Derived Chart" (a submenu: "None", the default, or one derived
-// quantity) shows that quantity of the readings recorded since New in a chart window of its own
+// quantity) shows that quantity of the readings recorded since New (and of the records opened
+// from files, their figures read from their texts) in a chart window of its own
 // beside the trend chart, and the statistics dialog covers it too.
 
 #include "records/Calibration.h"
@@ -47,6 +48,9 @@ class TLabWindowTools : public QObject {
     // switch).
     void RecordAppended(const TReading& reading);
     void RecordsCleared();
+    // Records opened from a file joined the table: the first `count` of `opened` (their
+    // figures read from their texts), after the table's records or in their place.
+    void RecordsOpened(const TDerivedTrack& opened, int64_t count, bool replaced);
     // The derived chart's choice: none, or one quantity (shows the chart window).
     void SetDerivedChoice(std::optional<TDerivedChoice> choice);
     std::optional<TDerivedChoice> DerivedChoice() const { return derivedChoice_; }

@@ -65,6 +65,10 @@ TRecordingViewer::TRecordingViewer(const QString& path, TQuantity quantity, IUse
     statistics_->setObjectName(QStringLiteral("ViewerStatistics"));
     statistics_->setWordWrap(true);
     right->addWidget(statistics_);
+    derived_ = new QLabel(this);
+    derived_->setObjectName(QStringLiteral("ViewerDerived"));
+    derived_->setWordWrap(true);
+    right->addWidget(derived_);
     body->addLayout(right, 1);
     layout->addLayout(body, 1);
 
@@ -115,6 +119,7 @@ void TRecordingViewer::LoadDone(bool ok) {
     export_->setEnabled(true);
     print_->setEnabled(true);
     ShowQuantity();
+    derived_->setText(view_->DerivedSummary());
     if (!ok)
         Dialogs().ShowMessage(QString::fromLatin1(kLoadFailedMessage), TMessageIcon::Error,
                               QStringLiteral("Error"));

@@ -34,6 +34,7 @@ public:
     bool Loading() const;
     THistoryChart* Chart() const { return chart_; }
     QLabel* StatisticsLabel() const { return statistics_; }
+    QLabel* DerivedLabel() const { return derived_; }
     QTableView* Grid() const { return grid_; }
     QCheckBox* QuantityBox() const { return quantityBox_; }
 
@@ -57,6 +58,7 @@ private:
     QTableView* grid_ = nullptr;
     THistoryChart* chart_ = nullptr;
     QLabel* statistics_ = nullptr;
+    QLabel* derived_ = nullptr; // the derived quantities' figures
     QCheckBox* quantityBox_ = nullptr;
     QPushButton *export_ = nullptr, *print_ = nullptr;
     TPrintPreview* preview_ = nullptr;

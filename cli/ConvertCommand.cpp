@@ -48,6 +48,10 @@ int RunConvert(const QStringList& arguments, const TCliEnvironment& environment)
         ReportError(output, QStringLiteral("%1: %2; %3 not converted").arg(in, loss, out));
         return kExitFailed;
     }
+    // A CSV's corrected values and derived quantities are not records: OUT gets the logger's
+    // own values, and the user is told, so that they are never taken for corrected ones.
+    if (!loaded.notKept.isEmpty())
+        ReportError(output, QStringLiteral("%1: %2").arg(in, loaded.notKept));
     const auto restored = [&](int code) -> int {
         if (loss.isEmpty())
             return code;
@@ -106,7 +110,9 @@ QString ConvertUsage() {
         "header line, one line a record with humidity, temperature or dew point as numbers;\n"
         "semicolons and decimal commas where the locale writes numbers with a comma. A CSV IN "
         "must\n"
-        "be one this program wrote (either style). A table value that is no number where the CSV\n"
+        "be one this program wrote (either style); its columns of corrected values and derived\n"
+        "quantities (read --derived, --calibration) are checked, not kept: OUT holds the logger's\n"
+        "own values, and standard error says so. A table value that is no number where the CSV\n"
         "wants one is left empty, counted on standard error, and the exit code is 1. A file that\n"
         "does not open is not converted (exit code 1) and OUT is left as it was; OUT is replaced\n"
         "only by a complete file. When a value cannot be kept as it was (longer than 20 "

@@ -155,3 +155,22 @@ QByteArray LabMetricsText(const TReadingValues& values, const TLabOutput& lab,
     }
     return text;
 }
+
+TCsvExtras LabCsvExtras(const TLabOutput* lab) {
+    return lab ? TCsvExtras{lab->calibration.has_value(), lab->derived} : TCsvExtras{};
+}
+
+TCsvLabCells LabCsvCells(const TReadingValues& values, const TLabOutput& lab) {
+    const TLabFigures f = FiguresOf(values, lab);
+    TCsvLabCells cells;
+    cells.humidityCorrected = ValueOf(f.humidity);
+    cells.temperatureCorrected = ValueOf(f.temperature);
+    cells.humidityClamped = f.clamped;
+    if (f.derived.dewPointComputed)
+        cells.computedDewPoint = f.derived.dewPoint;
+    cells.absoluteHumidity = f.derived.absoluteHumidity;
+    cells.vapourPressureDeficit = f.derived.vapourPressureDeficit;
+    cells.heatIndex = f.derived.heatIndex;
+    cells.corrected = f.corrected;
+    return cells;
+}

@@ -7,10 +7,11 @@
 // shows degF; dew_point_computed is true for a dew point computed from humidity and temperature,
 // false for the logger's own dew-point reading (which keeps its own dew_point_C key, and from
 // which nothing else is computed). With a calibration, the derived quantities come from the
-// corrected values and "corrected" says so. The CSV dialect stays as it is (convert reads it
-// back), so these fields are not offered there.
+// corrected values and "corrected" says so. CSV carries the same in columns after the twelve of
+// its dialect (records/CsvExport.h).
 
 #include "records/Calibration.h"
+#include "records/CsvExport.h"
 #include "records/Measurement.h"
 
 #include <QByteArray>
@@ -34,3 +35,6 @@ QByteArray LabMetricsText(const TReadingValues& values, const TLabOutput& lab,
                           const QByteArray& labels);
 // "dew_point_C=16.69," fields for a line of InfluxDB line protocol.
 QByteArray LabInfluxFields(const TReadingValues& values, const TLabOutput& lab);
+// The CSV columns these fields take (none for null) and their values for one reading.
+TCsvExtras LabCsvExtras(const TLabOutput* lab);
+TCsvLabCells LabCsvCells(const TReadingValues& values, const TLabOutput& lab);

@@ -164,9 +164,10 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "read", error);
-    if (const QString problem = LabFieldsProblem(options, format == TReadingFormat::Csv);
-        !problem.isEmpty())
-        return UsageError(output, "read", problem);
+    if (const QString unused =
+            LabFieldsUnused(options, format != TReadingFormat::Tsv, QStringLiteral("--format tsv"));
+        !unused.isEmpty())
+        return UsageError(output, "read", unused);
     TRunContext context(environment, options);
     if (!context.Start(error)) {
         ReportError(output, error);
@@ -177,7 +178,7 @@ int RunRead(const QStringList& arguments, const TCliEnvironment& environment) {
     TLinkRunHooks hooks;
     hooks.onConnected = [&](const QString&) {
         if (format == TReadingFormat::Csv)
-            output.Out(CsvHeader(context.CsvStyle()));
+            output.Out(CsvHeader(context.CsvStyle(), LabCsvExtras(context.Lab())));
     };
     hooks.onReading = [&](const TReading& reading, QString& failure) {
         const TReadingValues values = context.Values(reading);
@@ -251,11 +252,15 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
     TRunOptions options;
     if (!ParseRunOptions(*args, options, error))
         return UsageError(output, "record", error);
-    if (const QString problem =
-            LabFieldsProblem(options, args->Value(QStringLiteral("out"))
-                                          .endsWith(QLatin1String(".csv"), Qt::CaseInsensitive));
-        !problem.isEmpty())
-        return UsageError(output, "record", problem);
+    {
+        const QString out = args->Value(QStringLiteral("out"));
+        const bool carries = out.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive) ||
+                             out.endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive);
+        if (const QString unused =
+                LabFieldsUnused(options, carries, QStringLiteral("a text table or data packet"));
+            !unused.isEmpty())
+            return UsageError(output, "record", unused);
+    }
     TRunContext context(environment, options);
 
     // The file is checked before the link comes up, so that no reading is taken in vain.
@@ -272,8 +277,8 @@ int RunRecord(const QStringList& arguments, const TCliEnvironment& environment) 
         values.no = record.No;
         return values;
     };
-    std::unique_ptr<IRecordSink> sink =
-        OpenReadingFileSink(fileName, recordValues, context.CsvStyle(), error);
+    std::unique_ptr<IRecordSink> sink = OpenReadingFileSink(
+        fileName, recordValues, context.CsvStyle(), LabCsvExtras(context.Lab()), error);
     if (!sink && error.isEmpty())
         sink = OpenRecordSink(fileName, error);
     if (!sink) {

@@ -1,7 +1,8 @@
 #include "cli/ReadingFileSinks.h"
 
 std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecordValues values,
-                                                 const TCsvStyle& style, QString& error) {
+                                                 const TCsvStyle& style, const TCsvExtras& extras,
+                                                 QString& error) {
     std::optional<TReadingFormat> format;
     if (fileName.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
         format = TReadingFormat::Csv;
@@ -9,13 +10,13 @@ std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecor
         format = TReadingFormat::Jsonl;
     if (!format)
         return nullptr;
-    auto sink = std::make_unique<TReadingFileSink>(*format, std::move(values), style);
+    auto sink = std::make_unique<TReadingFileSink>(*format, std::move(values), style, extras);
     return sink->Open(fileName, error) ? std::move(sink) : nullptr;
 }
 
 TReadingFileSink::TReadingFileSink(TReadingFormat format, TRecordValues values,
-                                   const TCsvStyle& style)
-    : format_(format), values_(std::move(values)), style_(style) {}
+                                   const TCsvStyle& style, const TCsvExtras& extras)
+    : format_(format), values_(std::move(values)), style_(style), extras_(extras) {}
 
 bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (!file_.Open(fileName, error))
@@ -24,16 +25,17 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
     if (size < 0)
         return false;
     if (size == 0)
-        return format_ != TReadingFormat::Csv || WriteAll(CsvHeader(style_), error);
+        return format_ != TReadingFormat::Csv || WriteAll(CsvHeader(style_, extras_), error);
     // Continue only a file of the same kind: records appended to something else would be lost
     // in it, and so would it.
-    QByteArray first(256, '\0');
+    QByteArray first(1024, '\0');
     const int64_t got = file_.ReadAt(0, first.data(), first.size(), error);
     if (got < 0)
         return false;
     first.truncate(got);
     // A CSV file goes on in its own style, whatever the locale is now.
-    const std::optional<TCsvStyle> csvStyle = CsvStyleOfHeader(first);
+    const std::optional<TCsvLayout> layout = CsvLayoutOfHeader(first);
+    const std::optional<TCsvStyle> csvStyle = layout ? std::optional(layout->style) : std::nullopt;
     if (csvStyle)
         style_ = *csvStyle;
     const bool same =
@@ -42,6 +44,15 @@ bool TReadingFileSink::Open(const QString& fileName, QString& error) {
         error = QStringLiteral("%1: not a %2 file of rx47-cli readings; not continued")
                     .arg(fileName, format_ == TReadingFormat::Csv ? QStringLiteral("CSV")
                                                                   : QStringLiteral("JSON lines"));
+        file_.Close();
+        return false;
+    }
+    // Lines with other columns than the header's would be misread by everything that opens it.
+    if (layout && layout->extras != extras_) {
+        error = QStringLiteral("%1: its columns differ from this run's (the file has %2, this run "
+                               "writes %3); not continued: use the file's options (--derived, "
+                               "--calibration) or another file")
+                    .arg(fileName, CsvExtrasText(layout->extras), CsvExtrasText(extras_));
         file_.Close();
         return false;
     }

@@ -19,13 +19,16 @@ using TRecordValues =
 
 // A sink when the name asks for one of these formats; nullptr otherwise (`error` empty), or
 // nullptr with `error` set when the file cannot be written or is not such a file.
-// `style`: the CSV style of a new file.
+// `style`: the CSV style of a new file; `extras`: the columns after the twelve that this run
+// writes (a CSV file with other columns is not continued).
 std::unique_ptr<IRecordSink> OpenReadingFileSink(const QString& fileName, TRecordValues values,
-                                                 const TCsvStyle& style, QString& error);
+                                                 const TCsvStyle& style, const TCsvExtras& extras,
+                                                 QString& error);
 
 class TReadingFileSink : public IRecordSink {
 public:
-    TReadingFileSink(TReadingFormat format, TRecordValues values, const TCsvStyle& style);
+    TReadingFileSink(TReadingFormat format, TRecordValues values, const TCsvStyle& style,
+                     const TCsvExtras& extras);
     bool Open(const QString& fileName, QString& error);
     // A CSV file continued goes on from its last record's number.
     int32_t NextRecordNo() const override { return nextNo_; }
@@ -40,6 +43,7 @@ private:
     TReadingFormat format_;
     TRecordValues values_;
     TCsvStyle style_;
+    TCsvExtras extras_;
     TAppendFile file_;
     int32_t nextNo_ = 1;
 };

@@ -61,6 +61,10 @@ QByteArray CsvLine(const TReadingValues& v, const TCsvStyle& style) {
     reading.loggerTime = v.measurement.LoggerTimeText();
     reading.measurement = v.measurement;
     reading.name = v.name;
+    if (v.lab) {
+        reading.extras = LabCsvExtras(v.lab);
+        reading.lab = LabCsvCells(v, *v.lab);
+    }
     QByteArray line;
     AppendCsvReading(line, reading, style);
     return line;

@@ -39,7 +39,8 @@ QByteArray TenthsText(int tenths);
 // "temperature_C", "temperature_F", "dew_point_C" or "dew_point_F": the second figure's key.
 QByteArray SecondKey(const TMeasurement& measurement);
 
-// One CSV line (CRLF-terminated, RFC 4180) in the program's dialect; the header is CsvHeader.
+// One CSV line (CRLF-terminated, RFC 4180) in the program's dialect, with the extra columns of
+// `values.lab`; the header is CsvHeader with LabCsvExtras(values.lab).
 QByteArray CsvLine(const TReadingValues& values, const TCsvStyle& style);
 // {"time":...,"logger_time":...,"humidity":...,"temperature_C":...,"dew_point":...,"name":...}
 QByteArray JsonObject(const TReadingValues& values);

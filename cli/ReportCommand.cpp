@@ -123,7 +123,8 @@ int RunReport(const QStringList& arguments, const TCliEnvironment& environment) 
                                                    {"max", TOptionDef::Value},
                                                    {"quantity", TOptionDef::Value},
                                                    {"name", TOptionDef::Value},
-                                                   {"calibration", TOptionDef::Value}});
+                                                   {"calibration", TOptionDef::Value},
+                                                   {"derived", TOptionDef::Flag}});
     if (args.help) {
         output.Out(ReportUsage().toLocal8Bit());
         return kExitOk;
@@ -134,6 +135,7 @@ int RunReport(const QStringList& arguments, const TCliEnvironment& environment) 
         return ReportUsageError(output, QStringLiteral("report needs at least one file IN"));
     TLabReportRequest request;
     request.today = QDate::currentDate();
+    request.derived = args.Has(QStringLiteral("derived"));
     const QString error = ParseRequest(args, request);
     if (!error.isEmpty())
         return ReportUsageError(output, error);
@@ -183,7 +185,7 @@ QString ReportUsage() {
     return QStringLiteral(
         "Usage: rx47-cli report IN... [--out report.pdf] [--format jsonl] [--from TIME]\n"
         "                [--to TIME] [--min X] [--max X] [--quantity temperature|humidity]\n"
-        "                [--name NAME] [--calibration FILE]\n"
+        "                [--name NAME] [--calibration FILE] [--derived]\n"
         "Statistics of the records in the files IN (text tables, data packets or journals, in\n"
         "the order they were recorded): count, min, max, mean, mean kinetic temperature, time\n"
         "above --max and below --min with each excursion, the longest gap. Without --out they\n"
@@ -195,5 +197,7 @@ QString ReportUsage() {
         "packets do not. Times are weighed from the received times; records without one weigh\n"
         "equally and the figures say so. --calibration FILE reads the section\n"
         "[NAME.calibration] of an INI file such as serve's settings file (see README,\n"
-        "Calibration) and reports corrected values.\n");
+        "Calibration) and reports corrected values. --derived adds the count, min, max and mean\n"
+        "of dew point, absolute humidity, vapour pressure deficit and heat index, each reading's\n"
+        "from its humidity and temperature (corrected with --calibration).\n");
 }

@@ -62,11 +62,12 @@ bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& err
     return true;
 }
 
-QString LabFieldsProblem(const TRunOptions& options, bool csv) {
-    if (!csv || !options.lab.Any())
+QString LabFieldsUnused(const TRunOptions& options, bool outputCarriesThem, const QString& what) {
+    if (!options.lab.Any() || outputCarriesThem || options.metrics)
         return {};
-    return QStringLiteral("--derived and --calibration add fields to jsonl and influx output; "
-                          "the CSV dialect stays as convert reads it back");
+    return QStringLiteral("--derived and --calibration add fields to csv, jsonl and influx output "
+                          "and to --metrics; %1 has no place for them")
+        .arg(what);
 }
 
 QString RunOptionsUsage() {
@@ -77,9 +78,9 @@ QString RunOptionsUsage() {
         "                     default: the cable's serial number, or rx47\n"
         "  --metrics [ADDR:]PORT  serve Prometheus metrics on http://ADDR:PORT/metrics;\n"
         "                     ADDR: 127.0.0.1 (this machine only) unless given\n"
-        "  --derived          jsonl, influx: add dew point, absolute humidity, vapour\n"
+        "  --derived          jsonl, influx, csv: add dew point, absolute humidity, vapour\n"
         "                     pressure deficit and heat index\n"
-        "  --calibration FILE jsonl, influx: add the values corrected by the section\n"
+        "  --calibration FILE jsonl, influx, csv: add the values corrected by the section\n"
         "                     [NAME.calibration] of FILE (needs --name)\n"
         "  --follow           when the cable is unplugged, wait for it to come back (same\n"
         "                     serial number, else same USB port) and go on into the same\n"

@@ -30,9 +30,10 @@ struct TRunOptions {
 std::vector<TOptionDef> RunOptionDefs();
 // False with `error` set (a usage error) when a value is wrong.
 bool ParseRunOptions(const TParsedArgs& args, TRunOptions& options, QString& error);
-// Why the derived and corrected fields cannot go where the command writes (csv: the dialect
-// stays as convert reads it back); empty when they can or none were asked for.
-QString LabFieldsProblem(const TRunOptions& options, bool csv);
+// Why --derived or --calibration would do nothing: the output (`what`, "--format tsv", say)
+// carries no such fields and there is no --metrics to show them; empty when they do something
+// or none were asked for.
+QString LabFieldsUnused(const TRunOptions& options, bool outputCarriesThem, const QString& what);
 // The lines of the shared options for a command's --help.
 QString RunOptionsUsage();
 

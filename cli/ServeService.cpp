@@ -44,6 +44,7 @@ bool TServeService::Start(QString& error) {
         web_ = std::make_unique<TWebServer>(
             StateFolder(), TCsvStyle::ForDecimalSeparator(CliDecimalSep(environment_)));
         web_->MetricsSource = [this] { return MetricsText(); };
+        web_->Live().LabFor = [this](const QString& name) { return settings_.LabFor(name); };
         if (!web_->Listen(*settings_.http, error)) {
             error.replace(QStringLiteral("--http"), QStringLiteral("http"));
             return false;

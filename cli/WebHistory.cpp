@@ -238,6 +238,35 @@ bool TWebHistory::Lines(const QString& logger, int64_t fromMs, int64_t toMs, int
     return true;
 }
 
+bool TWebHistory::ForEachReading(const QString& logger, int64_t fromMs, int64_t toMs,
+                                 int64_t maxRecords,
+                                 const std::function<void(int64_t, const TMeasurement&)>& each) {
+    std::lock_guard lock(mutex_);
+    TLoggerIndex& index = Refresh(logger);
+    const auto first =
+        std::lower_bound(index.blocks.begin(), index.blocks.end(), fromMs,
+                         [](const TBlock& b, int64_t ms) { return b.LastMs() < ms; });
+    // The blocks wholly inside the range count from the index alone.
+    int64_t inside = 0;
+    for (auto it = first; it != index.blocks.end() && it->firstMs < toMs; ++it)
+        if (it->firstMs >= fromMs && it->LastMs() < toMs)
+            inside += it->count;
+    if (inside > maxRecords)
+        return false;
+    int64_t count = 0;
+    for (auto it = first; it != index.blocks.end() && it->firstMs < toMs; ++it) {
+        ReadBlock(index, *it, [&](int64_t ms, const TMeasurement& m, QByteArrayView) {
+            if (ms < fromMs || ms >= toMs)
+                return;
+            ++count;
+            each(ms, m);
+        });
+        if (count > maxRecords)
+            return false;
+    }
+    return true;
+}
+
 size_t TWebHistory::IndexBytes() {
     std::lock_guard lock(mutex_);
     size_t bytes = 0;

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,10 @@ public:
     // maxRecords; false when there are more.
     bool Lines(const QString& logger, int64_t fromMs, int64_t toMs, int64_t maxRecords,
                QByteArray& lines);
+    // Calls `each(receivedMs, measurement)` for every reading received in [fromMs, toMs), oldest
+    // first; false, before reading any line, when the range holds more than maxRecords.
+    bool ForEachReading(const QString& logger, int64_t fromMs, int64_t toMs, int64_t maxRecords,
+                        const std::function<void(int64_t, const TMeasurement&)>& each);
     // Memory the index takes, for the benchmark.
     size_t IndexBytes();
 

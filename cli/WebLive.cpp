@@ -1,6 +1,7 @@
 #include "cli/WebLive.h"
 
 #include "cli/AlarmRun.h"
+#include "cli/WebDerived.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -45,6 +46,9 @@ QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs) {
     o[QLatin1String("readings")] = double(state.readings);
     o[QLatin1String("alarm")] = AlarmsJson(state);
     o[QLatin1String("nowMs")] = double(nowMs);
+    o[QLatin1String("lab")] = state.last && state.lab.Any()
+                                  ? QJsonValue(LabJsonObject(*state.last, state.lab))
+                                  : QJsonValue();
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -85,7 +89,8 @@ void TWebLive::LoggerAlarm(const QString& logger, const TAlarmEvent& event,
     Tell(state);
 }
 
-void TWebLive::Tell(const TWebLoggerState& state) {
+void TWebLive::Tell(TWebLoggerState& state) {
+    state.lab = LabOf(state.name); // a reload applies from the next change
     if (Changed)
         Changed(LoggerStateJson(state, QDateTime::currentMSecsSinceEpoch()));
 }

@@ -3,6 +3,7 @@
 // last reading's numbers, when it came, the link. Each change is one JSON object, which the
 // server pushes to every open event stream (cli/WebServer.h).
 
+#include "cli/LabFields.h"
 #include "cli/ServeObserver.h"
 
 #include <QByteArray>
@@ -19,12 +20,15 @@ struct TWebLoggerState {
     quint64 readings = 0;
     // Each alarm's last transition and the limit it is about, while it is not back to normal.
     std::map<TAlarmId, std::pair<TAlarmEvent, std::optional<double>>> alarms;
+    TLabOutput lab; // the logger's derived and corrected fields, when on
 };
 
 // {"name":..,"link":"up"|"down","humidity":45.3|null,"quantity":"temperature"|"dew point",
 //  "value":23.4|null,"unit":"°C"|"°F","loggerTime":"05:59","lastMs":..,"readings":..,
 //  "alarm":null|[{"alarm":"temperature","state":"alarm","cause":"high","limit":8,"value":9.5,
-//  "sinceMs":..},..],"nowMs":..}; "alarm" lists the alarms that are not normal.
+//  "sinceMs":..},..],"nowMs":..,"lab":{"dew_point_C":..,"corrected":..}|null}; "alarm" lists
+//  the alarms that are not normal; "lab" holds the last reading's fields of cli/LabFields under
+//  the JSON lines' names, null when none are on.
 QByteArray LoggerStateJson(const TWebLoggerState& state, int64_t nowMs);
 
 class TWebLive : public IServeObserver {
@@ -42,8 +46,11 @@ public:
     bool Knows(const QString& logger) const { return loggers_.count(logger) > 0; }
     // Called with a logger's JSON at every change.
     std::function<void(const QByteArray&)> Changed;
+    // The derived and corrected fields of a logger (the service's settings); none when unset.
+    std::function<TLabOutput(const QString&)> LabFor;
+    TLabOutput LabOf(const QString& logger) const { return LabFor ? LabFor(logger) : TLabOutput(); }
 
 private:
-    void Tell(const TWebLoggerState& state);
+    void Tell(TWebLoggerState& state);
     std::map<QString, TWebLoggerState> loggers_;
 };

@@ -1,5 +1,7 @@
 #include "cli/WebServer.h"
 
+#include "cli/WebDerived.h"
+
 #include "records/DataFiles.h"
 #include "records/JournalFormat.h"
 #include "records/RecordTable.h"
@@ -76,8 +78,10 @@ QJsonValue Tenths(bool any, int32_t tenths) {
     return any ? QJsonValue(tenths / 10.0) : QJsonValue();
 }
 
-QByteArray HistoryJson(const THistoryAnswer& answer, const TWebRange& range, int width) {
+QByteArray HistoryJson(const THistoryAnswer& answer, const TWebRange& range, int width,
+                       const QJsonValue& derived) {
     QJsonObject o;
+    o[QLatin1String("derived")] = derived;
     o[QLatin1String("from")] = double(range.fromMs);
     o[QLatin1String("to")] = double(range.toMs);
     o[QLatin1String("width")] = width;
@@ -308,9 +312,11 @@ void TWebServer::Answer(QTcpSocket* socket, const TWebRequest& request) {
             if (!ok || width < 1 || width > kWebMaxWidth)
                 return bad("width must be 1 to 4000\n");
         }
-        return Later(socket, head, [history, name, range = *range, width] {
+        return Later(socket, head, [history, name, range = *range, width, lab = live_.LabOf(name)] {
             const THistoryAnswer answer = history->Query(name, range.fromMs, range.toMs, width);
-            return WebResponse(200, kJson, HistoryJson(answer, range, width), false,
+            const QJsonValue derived =
+                DerivedHistoryJson(*history, name, range.fromMs, range.toMs, width, lab);
+            return WebResponse(200, kJson, HistoryJson(answer, range, width, derived), false,
                                "Cache-Control: no-store\r\n");
         });
     }

@@ -6,7 +6,8 @@
 //   /                 the page; /assets/NAME its files, compiled in (Qt resources under :/web)
 //   /api/loggers      every logger's live state, a JSON array
 //   /api/events       server-sent events: a logger's state at every reading and link change
-//   /api/history      ?logger=&from=&to=&width= per column minimum and maximum, and statistics
+//   /api/history      ?logger=&from=&to=&width= per column minimum and maximum, and statistics;
+//                     the derived quantities too where they are on (cli/WebDerived.h)
 //   /api/download     ?logger=&from=&to=&format=csv|tsv the range as `rx47-cli convert` writes it
 //   /metrics          the Prometheus exposition
 // History and downloads read the journals on a worker thread; the event thread never waits on

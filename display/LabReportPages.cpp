@@ -166,6 +166,8 @@ TLabReportPages::TLabReportPages(TLabReport report) : report_(std::move(report))
             statistics_.push_back(object);
         else if (kind == QLatin1String("excursion"))
             excursions_.push_back(object);
+        else if (kind == QLatin1String("derived"))
+            derived_.push_back(object);
     }
     if (head_.isEmpty() || statistics_.empty())
         error_ = QStringLiteral("the report's data section holds no figures");
@@ -378,6 +380,34 @@ void TLabReportPages::Render(TPainterFlow& flow) const {
                      lefts);
             flow.Row({QStringLiteral("Excursions"), LabFigure(s, "excursions")}, lefts);
         }
+    }
+
+    if (!derived_.empty()) {
+        // Asked for with --derived: each reading's, from its humidity and temperature.
+        flow.Gap(3);
+        flow.Line(QStringLiteral("Derived quantities"), 12, true);
+        const std::vector<double> lefts = {4, 64, 84, 112, 140};
+        flow.Row({QStringLiteral("Quantity"), QStringLiteral("Readings"), QStringLiteral("Minimum"),
+                  QStringLiteral("Maximum"), QStringLiteral("Mean")},
+                 lefts, true);
+        for (int i = 0; i < int(derived_.size()); ++i) {
+            const QByteArray d = lineOf("derived", i);
+            const QString key = LabFigure(d, "quantity");
+            const QString u = key.endsWith(QLatin1String("_C"))     ? QString::fromUtf8("°C")
+                              : key.endsWith(QLatin1String("_F"))   ? QString::fromUtf8("°F")
+                              : key.endsWith(QLatin1String("g_m3")) ? QString::fromUtf8("g/m³")
+                                                                    : QStringLiteral("kPa");
+            const auto figure = [&](const char* name) {
+                const QString value = LabFigure(d, name);
+                return value.isEmpty() ? QStringLiteral("-") : value + ' ' + u;
+            };
+            flow.Row({key, LabFigure(d, "count"), figure("min"), figure("max"), figure("mean")},
+                     lefts);
+        }
+        flow.Line(derived_.front().value(QStringLiteral("corrected")).toBool()
+                      ? QStringLiteral("From the corrected values.")
+                      : QStringLiteral("From the logger's own values."),
+                  9, false, 4);
     }
 
     flow.Gap(3);

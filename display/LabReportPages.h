@@ -33,6 +33,7 @@ private:
     QString error_;
     QJsonObject head_;
     std::vector<QJsonObject> inputs_, statistics_, excursions_;
+    std::vector<QJsonObject> derived_; // asked for: one per derived quantity
 };
 
 // The report as the bytes of a PDF file; empty with `error` set when it could not be drawn.

@@ -11,6 +11,12 @@ namespace {
 const char* const kColumns[] = {
     "time",          "local_time",  "no",          "logger_time", "humidity",  "temperature_C",
     "temperature_F", "dew_point_C", "dew_point_F", "unit",        "dew_point", "name"};
+const char* const kCalibrationColumns[] = {"humidity_corrected", "temperature_C_corrected",
+                                           "temperature_F_corrected", "humidity_clamped"};
+const char* const kDerivedColumns[] = {"dew_point_computed", "absolute_humidity_g_m3",
+                                       "vapour_pressure_deficit_kPa", "heat_index_C",
+                                       "heat_index_F"};
+const TCsvExtras kEveryExtras[] = {{false, false}, {true, false}, {false, true}, {true, true}};
 
 // Quotes an item that holds the separator, a quote or a line break; a quote inside is doubled.
 void AppendItem(QByteArray& out, QByteArrayView item, const TCsvStyle& style) {
@@ -40,6 +46,56 @@ void AppendTenths(QByteArray& out, const std::optional<int32_t>& tenths, const T
     out.append(char('0' + whole % 10));
 }
 
+// A figure with `decimals` places in the style; nothing for none.
+void AppendFigure(QByteArray& out, const std::optional<double>& value, int decimals,
+                  const TCsvStyle& style) {
+    if (!value)
+        return;
+    QByteArray text = QByteArray::number(*value, 'f', decimals);
+    if (text.startsWith('-') && text.count('0') == text.size() - 2)
+        text.remove(0, 1); // -0.00 is 0.00
+    out.append(text.replace('.', style.decimal));
+}
+
+void AppendFlag(QByteArray& out, bool value) {
+    out.append(value ? "yes" : "no");
+}
+
+void AppendLabCells(QByteArray& out, const TCsvReading& r, const TCsvStyle& style) {
+    const char sep = style.separator;
+    const bool fahrenheit = r.measurement.Unit == TDegreeUnit::Fahrenheit;
+    // Degrees go in the column of the logger's unit, the other stays empty, as above.
+    const auto appendDegrees = [&](const std::optional<double>& value) {
+        out.append(sep);
+        if (!fahrenheit)
+            AppendFigure(out, value, 2, style);
+        out.append(sep);
+        if (fahrenheit)
+            AppendFigure(out, value, 2, style);
+    };
+    const TCsvLabCells& lab = r.lab;
+    if (r.extras.calibration) {
+        out.append(sep);
+        AppendFigure(out, lab.humidityCorrected, 2, style);
+        appendDegrees(lab.temperatureCorrected);
+        out.append(sep);
+        AppendFlag(out, lab.humidityClamped);
+    }
+    if (r.extras.derived) {
+        out.append(sep);
+        AppendFlag(out, lab.computedDewPoint.has_value());
+        out.append(sep);
+        AppendFigure(out, lab.absoluteHumidity, 2, style);
+        out.append(sep);
+        AppendFigure(out, lab.vapourPressureDeficit, 3, style);
+        appendDegrees(lab.heatIndex);
+    }
+    if (r.extras.Any()) {
+        out.append(sep);
+        AppendFlag(out, lab.corrected);
+    }
+}
+
 } // namespace
 
 TCsvStyle TCsvStyle::ForDecimalSeparator(const QByteArray& localeDecimal) {
@@ -48,23 +104,41 @@ TCsvStyle TCsvStyle::ForDecimalSeparator(const QByteArray& localeDecimal) {
     return {',', '.'};
 }
 
-QByteArray CsvHeader(const TCsvStyle& style) {
-    QByteArray out("\xEF\xBB\xBF");
-    for (size_t i = 0; i < std::size(kColumns); ++i) {
-        if (i > 0)
-            out.append(style.separator);
-        out.append(kColumns[i]);
-    }
-    out.append("\r\n");
-    return out;
+QList<QByteArray> CsvColumnNames(const TCsvExtras& extras) {
+    QList<QByteArray> names(std::begin(kColumns), std::end(kColumns));
+    if (extras.calibration)
+        names.append(
+            QList<QByteArray>(std::begin(kCalibrationColumns), std::end(kCalibrationColumns)));
+    if (extras.derived)
+        names.append(QList<QByteArray>(std::begin(kDerivedColumns), std::end(kDerivedColumns)));
+    if (extras.Any())
+        names.append("corrected");
+    return names;
 }
 
-std::optional<TCsvStyle> CsvStyleOfHeader(QByteArrayView start) {
+QByteArray CsvHeader(const TCsvStyle& style, const TCsvExtras& extras) {
+    return "\xEF\xBB\xBF" + CsvColumnNames(extras).join(style.separator) + "\r\n";
+}
+
+std::optional<TCsvLayout> CsvLayoutOfHeader(QByteArrayView start) {
     for (const TCsvStyle style : {TCsvStyle{',', '.'}, TCsvStyle{';', ','}}) {
-        if (start.startsWith(CsvHeader(style)))
-            return style;
+        for (const TCsvExtras& extras : kEveryExtras) {
+            const QByteArray header = CsvHeader(style, extras);
+            if (start.startsWith(header))
+                return TCsvLayout{style, extras, header.size()};
+        }
     }
     return std::nullopt;
+}
+
+QString CsvExtrasText(const TCsvExtras& extras) {
+    if (extras.calibration && extras.derived)
+        return QStringLiteral("the corrected values and the derived quantities");
+    if (extras.calibration)
+        return QStringLiteral("the corrected values");
+    if (extras.derived)
+        return QStringLiteral("the derived quantities");
+    return QStringLiteral("no extra columns");
 }
 
 void AppendCsvReading(QByteArray& out, const TCsvReading& r, const TCsvStyle& style) {
@@ -94,10 +168,15 @@ void AppendCsvReading(QByteArray& out, const TCsvReading& r, const TCsvStyle& st
     // temperature_C, temperature_F, dew_point_C, dew_point_F: the second figure in its own.
     const int column = (m.Second == TSecondQuantity::DewPoint ? 2 : 0) +
                        (m.Unit == TDegreeUnit::Fahrenheit ? 1 : 0);
+    // A dew point computed from a temperature reading goes where the logger's own would.
+    const bool computed =
+        r.extras.derived && r.lab.computedDewPoint && m.Second == TSecondQuantity::Temperature;
     for (int c = 0; c < 4; ++c) {
         out.append(sep);
         if (c == column && r.unitKnown)
             AppendTenths(out, m.SecondTenths, style);
+        else if (computed && c == column + 2 && r.unitKnown)
+            AppendFigure(out, r.lab.computedDewPoint, 2, style);
     }
     out.append(sep);
     if (r.unitKnown)
@@ -110,6 +189,7 @@ void AppendCsvReading(QByteArray& out, const TCsvReading& r, const TCsvStyle& st
         out.append(m.Second == TSecondQuantity::DewPoint ? "yes" : "no");
     out.append(sep);
     AppendItem(out, r.name, style);
+    AppendLabCells(out, r, style);
     out.append("\r\n");
 }
 

@@ -23,16 +23,50 @@
 //   name          the logger's name (`rx47-cli`; empty from the window)
 // A cell is empty where there is no such value: no received time (records opened from a file),
 // no reading (the logger showed dashes).
+//
+// `rx47-cli` adds columns after `name` when asked for (--calibration, --derived); a file without
+// them keeps the twelve. The columns above always hold the logger's own values, except that with
+// the derived quantities the dew point column of the logger's unit also carries a computed dew
+// point, as the JSON lines' dew_point_C does:
+//   with a calibration:
+//   humidity_corrected, temperature_C_corrected, temperature_F_corrected
+//                 the values with the calibration applied (the temperature in the column of the
+//                 logger's unit; none for a dew-point reading)
+//   humidity_clamped  yes where the corrected humidity was held at 0 or 100 %RH
+//   with the derived quantities:
+//   dew_point_computed  yes where the dew point column holds a dew point computed from humidity
+//                 and temperature, no where it holds the logger's own (or none)
+//   absolute_humidity_g_m3, vapour_pressure_deficit_kPa, heat_index_C, heat_index_F
+//   with either:
+//   corrected     yes where the derived quantities come from corrected values
 
 #include "records/DataFiles.h"
 #include "records/Measurement.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <optional>
 
 class TRecordTable;
+
+// The columns after `name`, as asked for.
+struct TCsvExtras {
+    bool calibration = false;
+    bool derived = false;
+    bool Any() const { return calibration || derived; }
+    bool operator==(const TCsvExtras&) const = default;
+};
+
+// The values of the extra columns for one reading; degrees in the reading's unit.
+struct TCsvLabCells {
+    std::optional<double> humidityCorrected, temperatureCorrected;
+    bool humidityClamped = false;
+    std::optional<double> computedDewPoint;
+    std::optional<double> absoluteHumidity, vapourPressureDeficit, heatIndex;
+    bool corrected = false;
+};
 
 struct TCsvStyle {
     char separator = ',';
@@ -43,9 +77,20 @@ struct TCsvStyle {
 };
 
 // The header line, byte-order mark first.
-QByteArray CsvHeader(const TCsvStyle& style);
-// The style of a file that starts with the header of either style; nullopt for anything else.
-std::optional<TCsvStyle> CsvStyleOfHeader(QByteArrayView start);
+QByteArray CsvHeader(const TCsvStyle& style, const TCsvExtras& extras = {});
+// The names of the columns of a file with these extras, in order.
+QList<QByteArray> CsvColumnNames(const TCsvExtras& extras);
+
+struct TCsvLayout {
+    TCsvStyle style;
+    TCsvExtras extras;
+    qsizetype headerSize = 0; // bytes, byte-order mark and line end included
+};
+// The layout of a file that starts with a whole header line of either style and any extras;
+// nullopt for anything else.
+std::optional<TCsvLayout> CsvLayoutOfHeader(QByteArrayView start);
+// "the derived quantities and corrected values", "no extra columns": the extras in words.
+QString CsvExtrasText(const TCsvExtras& extras);
 
 // One reading as the CSV writes it.
 struct TCsvReading {
@@ -55,6 +100,8 @@ struct TCsvReading {
     TMeasurement measurement;
     bool unitKnown = true; // false: no unit (a record whose unit text is none of the readout's)
     QByteArray name;
+    TCsvExtras extras; // the columns written after `name`
+    TCsvLabCells lab;
 };
 void AppendCsvReading(QByteArray& out, const TCsvReading& reading, const TCsvStyle& style);
 

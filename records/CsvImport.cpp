@@ -6,11 +6,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <algorithm>
 #include <vector>
 
 namespace {
 
-constexpr int kColumnCount = 12;
 enum TColumn {
     kTime,
     kLocalTime,
@@ -25,9 +25,26 @@ enum TColumn {
     kDewPoint,
     kName
 };
-const char* const kColumnNames[kColumnCount] = {
-    "time",          "local_time",  "no",          "logger_time", "humidity",  "temperature_C",
-    "temperature_F", "dew_point_C", "dew_point_F", "unit",        "dew_point", "name"};
+// The extra columns, by name, where a layout has them.
+struct TExtraColumns {
+    int humidityCorrected = -1, temperatureCCorrected = -1, humidityClamped = -1;
+    int dewPointComputed = -1, absoluteHumidity = -1, vapourPressureDeficit = -1, heatIndexC = -1,
+        corrected = -1;
+};
+
+TExtraColumns ExtraColumnsOf(const QList<QByteArray>& names) {
+    TExtraColumns columns;
+    const auto at = [&names](const char* name) { return int(names.indexOf(name)); };
+    columns.humidityCorrected = at("humidity_corrected");
+    columns.temperatureCCorrected = at("temperature_C_corrected");
+    columns.humidityClamped = at("humidity_clamped");
+    columns.dewPointComputed = at("dew_point_computed");
+    columns.absoluteHumidity = at("absolute_humidity_g_m3");
+    columns.vapourPressureDeficit = at("vapour_pressure_deficit_kPa");
+    columns.heatIndexC = at("heat_index_C");
+    columns.corrected = at("corrected");
+    return columns;
+}
 
 // Splits the next line (RFC 4180: quoted items may hold separators, quotes and line breaks) at
 // `at`; false at the end, or with `error` set for a quote that never closes.
@@ -90,6 +107,21 @@ bool Tenths(const QByteArray& text, char decimal, int32_t& tenths) {
     return true;
 }
 
+// "-12.345" in the file's style (any number of places, up to 12 digits): a figure of the
+// extra columns.
+bool IsFigure(QByteArrayView text, char decimal) {
+    if (text.startsWith('-'))
+        text = text.sliced(1);
+    const qsizetype point = text.indexOf(decimal);
+    const QByteArrayView whole = point < 0 ? text : text.first(point);
+    const QByteArrayView part = point < 0 ? QByteArrayView() : text.sliced(point + 1);
+    const auto digits = [](QByteArrayView d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return !whole.isEmpty() && (point < 0 || !part.isEmpty()) && whole.size() + part.size() <= 12 &&
+           digits(whole) && digits(part);
+}
+
 // The readout's text of a number of tenths with the window's separator: 453 "45.3", -52 "-5.2".
 QByteArray ReadoutNumber(int32_t tenths, const QByteArray& decimalSep) {
     const int32_t whole = std::abs(tenths);
@@ -124,12 +156,17 @@ bool LoggerTimeFields(const QByteArray& text, TMeasurement& m) {
 TLoadOutcome ReadCsvTable(const QByteArray& bytes, const QByteArray& decimalSep,
                           TRecordTable& table) {
     TLoadOutcome outcome;
-    const std::optional<TCsvStyle> style = CsvStyleOfHeader(bytes);
-    if (!style) {
+    const std::optional<TCsvLayout> layout = CsvLayoutOfHeader(bytes);
+    if (!layout) {
         outcome.reason = QStringLiteral("not a CSV file of this program (its header line differs)");
         return outcome;
     }
-    qsizetype at = CsvHeader(*style).size();
+    const TCsvStyle* style = &layout->style;
+    const QList<QByteArray> columnNames = CsvColumnNames(layout->extras);
+    const qsizetype columnCount = columnNames.size();
+    const TExtraColumns extra = ExtraColumnsOf(columnNames);
+    int64_t correctedRecords = 0;
+    qsizetype at = layout->headerSize;
     std::vector<TRecord> records;
     std::vector<std::optional<TMeasurement>> measurements; // none for a line without a unit
     std::vector<QByteArray> items;
@@ -145,11 +182,16 @@ TLoadOutcome ReadCsvTable(const QByteArray& bytes, const QByteArray& decimalSep,
         };
         const auto bad = [&](int column) {
             return fail(QStringLiteral("%1 '%2' is not what this program writes there")
-                            .arg(QLatin1String(kColumnNames[column]),
+                            .arg(QString::fromLatin1(columnNames[column]),
                                  QString::fromUtf8(items[size_t(column)])));
         };
-        if (items.size() != kColumnCount)
-            return fail(QStringLiteral("%1 items, not %2").arg(items.size()).arg(kColumnCount));
+        if (qsizetype(items.size()) != columnCount)
+            return fail(QStringLiteral("%1 items, not %2").arg(items.size()).arg(columnCount));
+        const auto flag = [&](int column, bool& value) {
+            const QByteArray& item = items[size_t(column)];
+            value = item == "yes";
+            return value || item == "no";
+        };
         TRecord record;
         TMeasurement m;
         if (!items[kTime].isEmpty()) {
@@ -189,13 +231,58 @@ TLoadOutcome ReadCsvTable(const QByteArray& bytes, const QByteArray& decimalSep,
         m.Second = dew == "yes" ? TSecondQuantity::DewPoint : TSecondQuantity::Temperature;
         const int own = (m.Second == TSecondQuantity::DewPoint ? kDewPointC : kTemperatureC) +
                         (fahrenheit ? 1 : 0);
+        // A dew point computed from the temperature stands in the dew point column of its unit.
+        bool computed = false;
+        if (extra.dewPointComputed >= 0 &&
+            (!flag(extra.dewPointComputed, computed) ||
+             (computed && (m.Second == TSecondQuantity::DewPoint || unit.isEmpty()))))
+            return bad(extra.dewPointComputed);
+        const int computedColumn = computed ? kDewPointC + (fahrenheit ? 1 : 0) : -1;
         for (int column = kTemperatureC; column <= kDewPointF; ++column) {
-            if (items[size_t(column)].isEmpty())
+            const QByteArray& item = items[size_t(column)];
+            if (column == computedColumn) {
+                if (!IsFigure(item, style->decimal))
+                    return bad(column);
                 continue;
-            if (column != own || unit.isEmpty() ||
-                !Tenths(items[size_t(column)], style->decimal, tenths))
+            }
+            if (item.isEmpty())
+                continue;
+            if (column != own || unit.isEmpty() || !Tenths(item, style->decimal, tenths))
                 return bad(column);
             m.SecondTenths = tenths;
+        }
+        // The other extra columns: figures where the reading can have them, yes or no.
+        const auto figure = [&](int column) {
+            return column < 0 || items[size_t(column)].isEmpty() ||
+                   IsFigure(items[size_t(column)], style->decimal);
+        };
+        // A pair of degree columns: only the one of the reading's unit may hold a figure.
+        const auto degrees = [&](int columnC) -> int {
+            if (columnC < 0)
+                return -1;
+            for (const int column : {columnC, columnC + 1}) {
+                const bool itsUnit = (column == columnC + 1) == fahrenheit && !unit.isEmpty();
+                if (!figure(column) || (!itsUnit && !items[size_t(column)].isEmpty()))
+                    return column;
+            }
+            return -1;
+        };
+        for (const int column :
+             {extra.humidityCorrected, extra.absoluteHumidity, extra.vapourPressureDeficit}) {
+            if (!figure(column))
+                return bad(column);
+        }
+        for (const int columnC : {extra.temperatureCCorrected, extra.heatIndexC}) {
+            if (const int wrong = degrees(columnC); wrong >= 0)
+                return bad(wrong);
+        }
+        bool yes = false;
+        if (extra.humidityClamped >= 0 && !flag(extra.humidityClamped, yes))
+            return bad(extra.humidityClamped);
+        if (extra.corrected >= 0) {
+            if (!flag(extra.corrected, yes))
+                return bad(extra.corrected);
+            correctedRecords += yes ? 1 : 0;
         }
         m.LoggerTimeShown = m.HumidityTenths.has_value() || loggerTime != "00:00";
         if (!LoggerTimeFields(loggerTime, m))
@@ -224,6 +311,13 @@ TLoadOutcome ReadCsvTable(const QByteArray& bytes, const QByteArray& decimalSep,
     }
     outcome.ok = true;
     outcome.recordsRead = int64_t(records.size());
+    if (layout->extras.Any())
+        outcome.notKept =
+            QStringLiteral("the columns of %1 are not kept (%2 of %3 records had corrected "
+                           "values); the records hold the logger's own values")
+                .arg(CsvExtrasText(layout->extras))
+                .arg(correctedRecords)
+                .arg(outcome.recordsRead);
     return outcome;
 }
 

@@ -54,6 +54,9 @@ struct TLoadOutcome {
     int64_t bytesNotRead = 0;
     // A text table's first line, which is left out unread, is not a header.
     bool firstLineNotHeader = false;
+    // Read whole, but values the file holds beside the records are not kept in the table: what,
+    // in words (empty: none). Not a loss of records; the user is told.
+    QString notKept;
     // Lines of a journal that could not be read and were skipped, and the first few of them.
     int64_t skippedLines = 0;
     std::vector<int64_t> skippedLineNumbers;

@@ -2,6 +2,11 @@
 
 #include "records/DerivedQuantities.h"
 #include "records/Psychrometrics.h"
+#include "records/ReadingValues.h"
+#include "records/RecordTable.h"
+
+#include <algorithm>
+#include <utility>
 
 #include <climits>
 
@@ -44,7 +49,7 @@ int16_t CompactTenths(const std::optional<int32_t>& tenths, int16_t none) {
 } // namespace
 
 void TDerivedTrack::Add(const TMeasurement& measurement) {
-    if (readings_.empty())
+    if (!std::exchange(unitSet_, true))
         unit_ = measurement.Unit;
     TCompact compact;
     compact.received = measurement.Received;
@@ -55,39 +60,72 @@ void TDerivedTrack::Add(const TMeasurement& measurement) {
     readings_.push_back(compact);
 }
 
+void TDerivedTrack::Push(const TCompact& compact) {
+    readings_.push_back(compact);
+}
+
+void TDerivedTrack::AddRows(const TRecordTable& table, int64_t first, int64_t count) {
+    const int64_t end = std::min(table.Count(), first + count);
+    readings_.reserve(readings_.size() + size_t(std::max<int64_t>(0, end - first)));
+    for (int64_t row = first; row < end; ++row) {
+        const TRowReading reading = ReadRow(table, row);
+        if (reading.unitKnown && reading.notNumbers == 0) {
+            Add(reading.measurement);
+            continue;
+        }
+        // Counted, without a value: its unit is not known, so it sets none.
+        TCompact none;
+        none.received = table.ReceivedAt(row);
+        none.unit = unit_;
+        Push(none);
+    }
+}
+
+void TDerivedTrack::Append(const TDerivedTrack& other, int64_t count) {
+    const size_t n =
+        count < 0 ? other.readings_.size() : std::min(other.readings_.size(), size_t(count));
+    if (n == 0)
+        return;
+    if (!unitSet_ && other.unitSet_) {
+        unit_ = other.unit_;
+        unitSet_ = true;
+    }
+    readings_.insert(readings_.end(), other.readings_.begin(), other.readings_.begin() + n);
+}
+
 void TDerivedTrack::Clear() {
+    unitSet_ = false;
     readings_.clear();
     readings_.shrink_to_fit();
 }
 
-std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choice,
-                                             const TCalibration* calibration) const {
-    const TCompact& r = readings_.at(size_t(index));
-    if (r.secondTenths == kNone && r.second == TSecondQuantity::DewPoint)
+std::optional<double> DerivedValueOf(const TMeasurement& m, TDerivedChoice choice,
+                                     const TCalibration* calibration, TDegreeUnit degrees) {
+    if (!m.SecondTenths && m.Second == TSecondQuantity::DewPoint)
         return std::nullopt;
     std::optional<double> celsius;
-    if (r.secondTenths != kNone) {
-        double second = r.secondTenths / 10.0;
-        if (calibration && r.second == TSecondQuantity::Temperature)
-            second = CorrectTemperature(*calibration, second, r.unit).value;
-        celsius = r.unit == TDegreeUnit::Fahrenheit ? FahrenheitToCelsius(second) : second;
+    if (m.SecondTenths) {
+        double second = *m.SecondTenths / 10.0;
+        if (calibration && m.Second == TSecondQuantity::Temperature)
+            second = CorrectTemperature(*calibration, second, m.Unit).value;
+        celsius = m.Unit == TDegreeUnit::Fahrenheit ? FahrenheitToCelsius(second) : second;
     }
-    const auto inUnit = [this](double c) {
-        return unit_ == TDegreeUnit::Fahrenheit ? CelsiusToFahrenheit(c) : c;
+    const auto inUnit = [degrees](double c) {
+        return degrees == TDegreeUnit::Fahrenheit ? CelsiusToFahrenheit(c) : c;
     };
-    if (r.second == TSecondQuantity::DewPoint) {
+    if (m.Second == TSecondQuantity::DewPoint) {
         // The logger's own dew point; it carries no temperature for the rest.
         if (choice != TDerivedChoice::DewPoint)
             return std::nullopt;
         return inUnit(*celsius);
     }
     std::optional<double> humidity;
-    if (r.humidityTenths != kNone) {
-        humidity = r.humidityTenths / 10.0;
+    if (m.HumidityTenths) {
+        humidity = *m.HumidityTenths / 10.0;
         if (calibration)
             humidity = CorrectHumidity(*calibration, *humidity).value;
     }
-    const TDerivedQuantities d = DeriveQuantities(humidity, celsius, unit_);
+    const TDerivedQuantities d = DeriveQuantities(humidity, celsius, degrees);
     switch (choice) {
     case TDerivedChoice::DewPoint:
         return d.dewPoint;
@@ -99,6 +137,34 @@ std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choic
         return d.heatIndex;
     }
     return std::nullopt;
+}
+
+QByteArray DerivedChoiceKey(TDerivedChoice choice, TDegreeUnit degrees) {
+    const QByteArray unit = degrees == TDegreeUnit::Fahrenheit ? "_F" : "_C";
+    switch (choice) {
+    case TDerivedChoice::DewPoint:
+        return "dew_point" + unit;
+    case TDerivedChoice::AbsoluteHumidity:
+        return "absolute_humidity_g_m3";
+    case TDerivedChoice::VapourPressureDeficit:
+        return "vapour_pressure_deficit_kPa";
+    case TDerivedChoice::HeatIndex:
+        return "heat_index" + unit;
+    }
+    return {};
+}
+
+std::optional<double> TDerivedTrack::ValueAt(int64_t index, TDerivedChoice choice,
+                                             const TCalibration* calibration) const {
+    const TCompact& r = readings_.at(size_t(index));
+    TMeasurement m;
+    if (r.humidityTenths != kNone)
+        m.HumidityTenths = r.humidityTenths;
+    if (r.secondTenths != kNone)
+        m.SecondTenths = r.secondTenths;
+    m.Second = r.second;
+    m.Unit = r.unit;
+    return DerivedValueOf(m, choice, calibration, unit_);
 }
 
 std::vector<float> TDerivedTrack::Values(TDerivedChoice choice,

@@ -2,6 +2,7 @@
 
 #include "base/IsoTime.h"
 #include "records/DataFiles.h"
+#include "records/DerivedTrack.h"
 #include "records/LabTable.h"
 
 #include <QCryptographicHash>
@@ -181,6 +182,50 @@ TLabReport MakeLabReport(const QStringList& files, const TLabReportRequest& requ
     return MakeLabReport(sources, request);
 }
 
+namespace {
+
+// The derived quantities of the records in the range, one line each, degrees in `degrees`.
+QByteArray LabDerivedLines(const std::vector<TLabSource>& sources, const TLabReportRequest& request,
+                           TDegreeUnit degrees, const TCalibration* calibration) {
+    std::vector<TLabAccumulator> accumulators(std::size(kDerivedChoices),
+                                              TLabAccumulator({}, std::nullopt));
+    const bool ranged = request.from != kNoReceivedTime || request.to != kNoReceivedTime;
+    for (const TLabSource& source : sources) {
+        const TRecordTable& table = *source.table;
+        for (int64_t row = 0; row < table.Count(); ++row) {
+            const TReceivedTime received = table.ReceivedAt(row);
+            if (ranged &&
+                (received == kNoReceivedTime || (request.from && received < request.from) ||
+                 (request.to && received > request.to)))
+                continue;
+            // Both figures, from the kept measurement or strictly from the texts.
+            const TRowReading reading = ReadRow(table, row);
+            const bool readable = reading.unitKnown && reading.notNumbers == 0;
+            for (size_t c = 0; c < std::size(kDerivedChoices); ++c)
+                accumulators[c].Add(readable
+                                        ? DerivedValueOf(reading.measurement, kDerivedChoices[c],
+                                                         calibration, degrees)
+                                        : std::nullopt,
+                                    received);
+        }
+    }
+    QByteArray lines;
+    for (size_t c = 0; c < std::size(kDerivedChoices); ++c) {
+        const TLabSummary s = accumulators[c].Finish();
+        lines += "{\"kind\":\"derived\",\"quantity\":\"" +
+                 DerivedChoiceKey(kDerivedChoices[c], degrees) +
+                 "\",\"count\":" + QByteArray::number(s.count) +
+                 ",\"skipped\":" + QByteArray::number(s.skipped);
+        if (s.count > 0)
+            lines += ",\"min\":" + ReportNumber(s.min) + ",\"max\":" + ReportNumber(s.max) +
+                     ",\"mean\":" + ReportNumber(s.mean);
+        lines += ",\"corrected\":" + QByteArray(calibration ? "true" : "false") + "}\n";
+    }
+    return lines;
+}
+
+} // namespace
+
 TLabReport MakeLabReport(const std::vector<TLabSource>& sources, const TLabReportRequest& request) {
     TLabReport report;
     if (sources.empty()) {
@@ -256,6 +301,9 @@ TLabReport MakeLabReport(const std::vector<TLabSource>& sources, const TLabRepor
     int n = 0;
     for (const TExcursion& excursion : summary.excursions)
         data += LabExcursionLine(++n, excursion, summary.timed);
+    if (request.derived)
+        data += LabDerivedLines(
+            sources, request, otherUnit.value_or(unit.value_or(TDegreeUnit::Celsius)), calibration);
     report.dataSha256 = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex();
     report.chart = ChartEnvelopeOf(sources, request, unit.value_or(TDegreeUnit::Celsius),
                                    calibration, summary);

@@ -9,6 +9,9 @@
 //   {"kind":"input","file":"day1.txt","sha256":"...","records":1440}        one per input
 //   {"kind":"statistics","quantity":"temperature",...}    the reported quantity, then the other
 //   {"kind":"excursion","n":1,"side":"above","start":...,"end":...,"duration_s":...,...}
+//   {"kind":"derived","quantity":"dew_point_C","count":...,"skipped":...,"min":...,...}
+//                                      with `derived`, one per derived quantity, under the JSON
+//                                      lines' names, each reading's figures read from its texts
 //
 // Beside it, the chart's envelope: the lowest and highest value in each pixel column, over time
 // when the readings have received times, else over the readings in order.
@@ -33,6 +36,7 @@ struct TLabReportRequest {
     std::optional<TCalibration> calibration;
     QDate today; // for a due date that has passed
     int chartColumns = 1000;
+    bool derived = false; // the derived quantities' figures too ("kind":"derived")
 };
 
 // One input: a file read into a table, or the window's own table (no file, no hash).

@@ -4,6 +4,8 @@
 #include "records/RecordTable.h"
 #include "records/TableLoad.h"
 
+#include <QStringList>
+
 TRecordingView::TRecordingView(TQuantity quantity)
     : table_(std::make_unique<TRecordTable>()),
       statistics_(std::make_unique<TReadingStatistics>(*table_, quantity)),
@@ -15,6 +17,9 @@ void TRecordingView::Load(const QString& path, std::function<void(bool ok)> done
     loss_.clear();
     load_->Start(path, [this, done = std::move(done)](const TLoadOutcome& outcome, int64_t) {
         loss_ = outcome.ok ? LoadLossText(outcome, false) : QString();
+        if (load_->OpenedReplaced())
+            derived_.Clear();
+        derived_.Append(load_->OpenedTrack(), load_->OpenedRows());
         if (done)
             done(outcome.ok);
     });
@@ -45,4 +50,27 @@ std::vector<float> TRecordingView::Values() const {
 QString TRecordingView::Summary() const {
     return QStringLiteral("%1 records. ").arg(table_->Count()) +
            StatisticsLine(statistics_->Current(), Quantity(), *table_);
+}
+
+QString TRecordingView::DerivedSummary() const {
+    QStringList parts;
+    for (const TDerivedChoice choice : kDerivedChoices) {
+        const TLabSummary s = derived_.Statistics(choice, nullptr);
+        if (s.count == 0)
+            continue;
+        const QString unit = DerivedChoiceUnit(choice, derived_.Unit());
+        const int places = choice == TDerivedChoice::VapourPressureDeficit ? 3 : 2;
+        parts << QStringLiteral("%1: %2 %3, min %4, max %5, mean %6 %7")
+                     .arg(DerivedChoiceName(choice))
+                     .arg(s.count)
+                     .arg(s.count == 1 ? QStringLiteral("reading") : QStringLiteral("readings"))
+                     .arg(s.min, 0, 'f', places)
+                     .arg(s.max, 0, 'f', places)
+                     .arg(s.mean, 0, 'f', places)
+                     .arg(unit);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("No record has both humidity and temperature: no derived "
+                              "quantities.");
+    return parts.join(QStringLiteral(". ")) + QLatin1Char('.');
 }

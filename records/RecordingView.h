@@ -1,9 +1,11 @@
 #pragma once
 // A recording opened to look at, without any widget: a table of its own read from the file off
 // the event thread (TTableLoad), the values of the chosen quantity for a whole-history chart and
-// the statistics line. The viewer window shows it; tests drive it headless. It never touches the
-// live table.
+// the statistics line, and the derived quantities of its records (each record's humidity and
+// temperature read from its texts by the load). The viewer window shows it; tests drive it
+// headless. It never touches the live table.
 
+#include "records/DerivedTrack.h"
 #include "records/ReadingValues.h"
 
 #include <QString>
@@ -38,10 +40,16 @@ public:
     std::vector<float> Values() const;
     // "2000 records. %RH: 2000 readings, min ..., since ..."
     QString Summary() const;
+    // The derived quantities of the records read.
+    const TDerivedTrack& Derived() const { return derived_; }
+    // "Dew point: 1998 readings, min 3.21, max 9.80, mean 6.13 °C. Absolute humidity: ..."; a
+    // sentence saying there are none when no record has both figures.
+    QString DerivedSummary() const;
 
 private:
     std::unique_ptr<TRecordTable> table_;
     std::unique_ptr<TReadingStatistics> statistics_;
     std::unique_ptr<TTableLoad> load_;
+    TDerivedTrack derived_;
     QString loss_;
 };

@@ -41,10 +41,14 @@ bool TTableLoad::Start(const QString& fileName, TDone done) {
     read_ = std::make_unique<TRecordTable>();
     outcome_ = {};
     nextRow_ = 0;
+    openedTrack_.Clear();
+    openedRows_ = 0;
+    openedReplaced_ = false;
     QObject* context = context_.get();
     worker_ = std::thread([this, fileName, context] {
         // Only the worker touches read_ and outcome_ until the call below hands them back.
         outcome_ = LoadTableFromFile(fileName, *read_);
+        openedTrack_.AddRows(*read_, 0, read_->Count());
         QMetaObject::invokeMethod(
             context, [this] { ReadFinished(); }, Qt::QueuedConnection);
     });
@@ -80,14 +84,19 @@ void TTableLoad::ReadFinished() {
     suspended_ = true;
     if (format_ == TDataFileFormat::DataPacket) {
         firstOpened_ = 0;
-        if (outcome_.ok)
+        if (outcome_.ok) {
+            openedRows_ = read_->Count();
+            openedReplaced_ = true;
             target_.TakeFrom(*read_);
+        }
         Finish();
         return;
     }
     firstOpened_ = target_.Count();
     if (target_.IsEmpty()) {
         // Nothing to append after: the rows, their flags and their change log are the read ones.
+        openedRows_ = read_->Count();
+        openedReplaced_ = true;
         target_.TakeFrom(*read_);
         Finish();
         return;
@@ -105,6 +114,7 @@ void TTableLoad::MoveSlice() {
             return;
         }
         target_.Append(ViewOf(*read_, nextRow_), read_->IsLoggedAppend(nextRow_));
+        openedRows_ = nextRow_ + 1;
     }
     if (nextRow_ < read_->Count()) {
         QTimer::singleShot(0, context_.get(), [this] { MoveSlice(); });
@@ -122,6 +132,7 @@ void TTableLoad::Finish() {
     done_ = {};
     if (done)
         done(outcome_, firstOpened_);
+    openedTrack_.Clear(); // its memory back
     RunWaiting();
 }
 

@@ -10,8 +10,12 @@
 // replaces the target's content only once it has been read in full. The event loop must run for
 // an open to end; the owner's destruction waits for a read in progress. A save runs the same
 // way (StartReading): the worker only reads the target, and nothing changes it until it is done.
+//
+// The worker also reads both figures of every opened record from its texts (a file's records
+// carry nothing else): OpenedTrack, for the derived quantities of the opened records.
 
 #include "records/DataFiles.h"
+#include "records/DerivedTrack.h"
 
 #include <QString>
 #include <cstdint>
@@ -46,6 +50,12 @@ public:
     // Runs `work` at once when no open runs, else after the open, in the order given. The work
     // must not throw (the window runs it guarded).
     void RunAfter(std::function<void()> work);
+    // In `done`: the derived track of the records that joined the target (OpenedRows of them,
+    // the file's first ones), and whether they replaced its content (a data packet, or an
+    // empty target) rather than followed it.
+    const TDerivedTrack& OpenedTrack() const { return openedTrack_; }
+    int64_t OpenedRows() const { return openedRows_; }
+    bool OpenedReplaced() const { return openedReplaced_; }
     // How many pieces of work wait (for tests and the busy line).
     size_t Waiting() const { return waiting_.size(); }
 
@@ -67,6 +77,9 @@ private:
     bool running_ = false;
     int64_t firstOpened_ = 0;
     int64_t nextRow_ = 0;
+    TDerivedTrack openedTrack_; // the worker's until read; then the event thread's
+    int64_t openedRows_ = 0;
+    bool openedReplaced_ = false;
     std::deque<std::function<void()>> waiting_;
     bool runningWaiting_ = false;
     bool suspended_ = false;

@@ -160,4 +160,42 @@ TEST_F(TableLoadTest, ASaveReadsTheTableWhileWorkWaits) {
     EXPECT_EQ(ReadAll(path).count("\r\n"), 4) << "the header and the three records saved";
 }
 
+// The worker reads both figures of each opened record from its texts for the derived track: the
+// records that joined the table, after it or in its place.
+TEST_F(TableLoadTest, OpenedRecordsBringTheirFiguresForTheDerivedQuantities) {
+    FillSample(table);
+    ASSERT_EQ(SaveTableToFile(table, Path("p.xml")).kind, TSaveOutcome::TKind::Saved);
+    ASSERT_TRUE(WriteAll(Path("two.txt"), "No\tTime\t%RH\tTemp\tUnit\r\n"
+                                          "1\t10:20\t60.0%RH\t25.0\t#\r\n"
+                                          "2\t10:21\tabc\t25.0\t#\r\n"));
+    ASSERT_TRUE(WriteAll(Path("bad.xml"), "<?xml version=\"1.0\"?><DATAPACKET/>"));
+    const struct {
+        const char* file;
+        int64_t rows;  // joined the table
+        bool replaced; // in place of its records
+        int64_t withDewPoint;
+    } cases[] = {
+        {"two.txt", 2, false, 1},
+        {"p.xml", 3, true, 1}, // the sample: 45.6 %RH at 23.4 degC, no humidity, unit "$"
+        {"bad.xml", 0, false, 0},
+    };
+    for (const auto& c : cases) {
+        int64_t rows = -1, withDewPoint = -1;
+        bool replaced = false, done = false;
+        ASSERT_TRUE(load.Start(Path(c.file), [&](const TLoadOutcome&, int64_t) {
+            rows = load.OpenedRows();
+            replaced = load.OpenedReplaced();
+            TDerivedTrack track;
+            track.Append(load.OpenedTrack(), rows);
+            withDewPoint = track.Statistics(TDerivedChoice::DewPoint, nullptr).count;
+            done = true;
+        }));
+        ASSERT_TRUE(WaitUntil([&] { return done; }));
+        EXPECT_EQ(rows, c.rows) << c.file;
+        EXPECT_EQ(replaced, c.replaced) << c.file;
+        EXPECT_EQ(withDewPoint, c.withDewPoint) << c.file;
+    }
+    EXPECT_EQ(load.OpenedTrack().Count(), 0); // its memory given back after the open
+}
+
 } // namespace

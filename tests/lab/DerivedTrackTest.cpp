@@ -2,6 +2,7 @@
 // reading's unit, corrected when asked, and nothing made up where it cannot be computed.
 
 #include "records/DerivedTrack.h"
+#include "records/RecordTable.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,84 @@ TEST(DerivedTrackTest, StatisticsOfTheChoiceWeighedByTime) {
     EXPECT_TRUE(s.timed);
     EXPECT_EQ(s.spanMs, 60000);
     EXPECT_FALSE(s.mkt);
+}
+
+// Records opened from a file carry only their texts: both figures are read from them strictly,
+// with either decimal separator; a text that is no number in the readout's form, or a unit mark
+// that is none of the readout's, gives a reading without a value, never a guess.
+TEST(DerivedTrackTest, RowsOpenedFromAFileAreReadFromTheirTexts) {
+    const struct {
+        const char* humidity;
+        const char* second;
+        const char* unit;
+        std::optional<double> dewPoint; // in degC, the first row's unit
+        std::optional<double> absoluteHumidity;
+    } rows[] = {
+        {"60.0%RH", "25.0", "#", 16.69, 13.78},
+        {"60,0%RH", "77,0", "?", 16.69, 13.78},          // a comma locale's file, in degF
+        {"45.0%RH", "16.7", "DEW#", 16.7, std::nullopt}, // the logger's own dew point
+        {"----", "25.0", "#", std::nullopt, std::nullopt},
+        {"6O.0%RH", "25.0", "#", std::nullopt, std::nullopt}, // a letter O: no number
+        {"60.0%RH", "25.0", "X", std::nullopt, std::nullopt}, // no unit of the readout's
+        {"60.0%RH", "2.5e1", "#", std::nullopt, std::nullopt},
+    };
+    TRecordTable table;
+    for (const auto& r : rows) {
+        TRecord record;
+        record.TextOf(TField::Value) = r.humidity;
+        record.TextOf(TField::Range) = r.second;
+        record.TextOf(TField::Unit) = r.unit;
+        table.Append(record);
+    }
+    TDerivedTrack track;
+    track.AddRows(table, 0, table.Count());
+    ASSERT_EQ(track.Count(), table.Count());
+    EXPECT_EQ(track.Unit(), TDegreeUnit::Celsius);
+    for (int64_t i = 0; i < track.Count(); ++i) {
+        SCOPED_TRACE(rows[i].humidity + std::string(" ") + rows[i].second + " " + rows[i].unit);
+        const auto dew = track.ValueAt(i, TDerivedChoice::DewPoint, nullptr);
+        const auto absolute = track.ValueAt(i, TDerivedChoice::AbsoluteHumidity, nullptr);
+        ASSERT_EQ(dew.has_value(), rows[i].dewPoint.has_value());
+        ASSERT_EQ(absolute.has_value(), rows[i].absoluteHumidity.has_value());
+        if (dew) {
+            EXPECT_NEAR(*dew, *rows[i].dewPoint, 0.005);
+        }
+        if (absolute) {
+            EXPECT_NEAR(*absolute, *rows[i].absoluteHumidity, 0.005);
+        }
+    }
+    EXPECT_EQ(track.Statistics(TDerivedChoice::DewPoint, nullptr).count, 3);
+
+    // A part of the rows; a first row without a unit does not choose the degrees.
+    TDerivedTrack part;
+    part.AddRows(table, 5, 10);
+    EXPECT_EQ(part.Count(), 2);
+    TDerivedTrack fahrenheitFirst;
+    fahrenheitFirst.AddRows(table, 5, 1);
+    fahrenheitFirst.AddRows(table, 1, 1);
+    EXPECT_EQ(fahrenheitFirst.Unit(), TDegreeUnit::Fahrenheit);
+    EXPECT_NEAR(*fahrenheitFirst.ValueAt(1, TDerivedChoice::DewPoint, nullptr), 62.05, 0.005);
+
+    // Appended after recorded readings, in order; the first `count` only.
+    TDerivedTrack recorded;
+    recorded.Add(Taken(500, 200));
+    recorded.Append(track, 2);
+    ASSERT_EQ(recorded.Count(), 3);
+    EXPECT_NEAR(*recorded.ValueAt(2, TDerivedChoice::DewPoint, nullptr), 16.69, 0.005);
+}
+
+// A row kept with its measurement (a reading taken, or the program's own CSV opened) is read
+// from the measurement, not its texts.
+TEST(DerivedTrackTest, AKeptMeasurementComesBeforeTheTexts) {
+    TRecordTable table;
+    TRecord record;
+    record.TextOf(TField::Value) = "10.0%RH";
+    record.TextOf(TField::Range) = "0.0";
+    record.TextOf(TField::Unit) = "#";
+    table.Append(record, Taken(600, 250));
+    TDerivedTrack track;
+    track.AddRows(table, 0, 1);
+    EXPECT_NEAR(*track.ValueAt(0, TDerivedChoice::DewPoint, nullptr), 16.69, 0.005);
 }
 
 } // namespace

@@ -216,7 +216,6 @@ TEST(LabFields, ReadAsksForThemAndSaysAnOverdueCalibration) {
         {{"--calibration", ini}, "--calibration needs --name"},
         {{"--name", "lab-2", "--calibration", ini}, "no section [lab-2.calibration]"},
         {{"--name", "lab-1", "--calibration", dir.filePath("none.ini")}, "cannot be read"},
-        {{"--derived", "--format", "csv"}, "the CSV dialect stays as convert reads it back"},
     };
     for (const auto& r : refusals) {
         const TReadRun refused = Read(QStringList{"--count", "1"} + r.arguments);

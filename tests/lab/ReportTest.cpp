@@ -4,6 +4,7 @@
 #include "cli/CliApp.h"
 #include "cli/CliEnvironment.h"
 #include "cli/CliOutput.h"
+#include "records/DerivedQuantities.h"
 #include "records/JournalFormat.h"
 
 #include <QCryptographicHash>
@@ -16,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -281,6 +283,94 @@ TEST_F(ReportTest, CalibrationFromTheSettingsFile) {
     const TReportRun unnamed = Report({first_, "--name", "fridge-3", "--calibration", settings});
     EXPECT_EQ(unnamed.exitCode, 1);
     EXPECT_TRUE(unnamed.err.contains("no section [fridge-3.calibration]"));
+}
+
+// --derived: each derived quantity's figures over the records of the range, from each reading's
+// humidity (50.0 %RH) and temperature; the lowest at the coldest reading, the highest at the
+// warmest, corrected first with a calibration. The PDF lists them.
+TEST_F(ReportTest, DerivedQuantitiesWhenAskedFor) {
+    EXPECT_FALSE(Report({first_}).out.contains("\"kind\":\"derived\""));
+    const QString settings = dir_.filePath("loggers.ini");
+    QFile ini(settings);
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[fridge-1.calibration]\ntemperature-offset=-0.5\n");
+    ini.close();
+    const auto at = [](double celsius) {
+        return DeriveQuantities(50.0, celsius, TDegreeUnit::Celsius);
+    };
+    const struct {
+        const char* what;
+        QStringList arguments;
+        int count;
+        double coldest, warmest; // degC
+        bool corrected;
+    } cases[] = {
+        {"both days", {first_, second_}, 12, 1.0, 9.5, false},
+        {"day 2 only",
+         {first_, second_, "--from", "2027-01-15T09:00:00+00:00"},
+         5,
+         1.0,
+         8.5,
+         false},
+        {"corrected",
+         {first_, second_, "--name", "fridge-1", "--calibration", settings},
+         12,
+         0.5,
+         9.0,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TReportRun run = Report(c.arguments + QStringList{"--derived"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        std::map<QString, QJsonObject> derived;
+        for (const QJsonObject& line : Lines(run.out))
+            if (line["kind"].toString() == "derived")
+                derived[line["quantity"].toString()] = line;
+        ASSERT_EQ(derived.size(), 4u);
+        const TDerivedQuantities low = at(c.coldest), high = at(c.warmest);
+        const struct {
+            const char* key;
+            double min, max;
+        } expected[] = {
+            {"dew_point_C", *low.dewPoint, *high.dewPoint},
+            {"absolute_humidity_g_m3", *low.absoluteHumidity, *high.absoluteHumidity},
+            {"vapour_pressure_deficit_kPa", *low.vapourPressureDeficit,
+             *high.vapourPressureDeficit},
+            {"heat_index_C", *low.heatIndex, *high.heatIndex},
+        };
+        for (const auto& e : expected) {
+            const QJsonObject& line = derived[e.key];
+            EXPECT_EQ(line["count"].toInt(), c.count) << e.key;
+            EXPECT_NEAR(line["min"].toDouble(), e.min, 0.01) << e.key;
+            EXPECT_NEAR(line["max"].toDouble(), e.max, 0.01) << e.key;
+            EXPECT_EQ(line["corrected"].toBool(), c.corrected) << e.key;
+        }
+    }
+#if defined(RX47_REPORT_PATH) && defined(RX47_CLI_PATH)
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    ASSERT_FALSE(pdftotext.isEmpty()) << "pdftotext (poppler-utils) is needed";
+    const QString pdf = dir_.filePath("derived.pdf");
+    QProcess cli;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("RX47_REPORT", RX47_REPORT_PATH);
+    cli.setProcessEnvironment(environment);
+    cli.start(RX47_CLI_PATH,
+              {"report", first_, second_, "--derived", "--out", pdf, "--format", "jsonl"});
+    ASSERT_TRUE(cli.waitForFinished(120'000));
+    ASSERT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    QJsonObject dew;
+    for (const QJsonObject& line : Lines(cli.readAllStandardOutput()))
+        if (line["quantity"].toString() == "dew_point_C")
+            dew = line;
+    const QString text = QString::fromUtf8(RunTool(pdftotext, {"-layout", pdf, "-"})).simplified();
+    EXPECT_TRUE(text.contains("Derived quantities")) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("dew_point_C 12 %1 °C %2 °C")
+                                  .arg(dew["min"].toDouble(), 0, 'f', 2)
+                                  .arg(dew["max"].toDouble(), 0, 'f', 2)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains("From the logger's own values."));
+#endif
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // Every CSV the program writes (`read --format csv`, `record --out x.csv`, `convert x.txt x.csv`
-// as Export CSV writes it), opened by LibreOffice Calc headless in an English and a German locale
-// and by gnumeric's ssconvert: humidity and temperature are numbers, the logger's own time
-// ("05:59", "59:59": minutes and seconds) stays the text it is.
+// as Export CSV writes it, and `record` with the columns of --derived and --calibration), opened
+// by LibreOffice Calc headless in an English and a German locale and by gnumeric's ssconvert:
+// humidity, temperature and every derived or corrected figure are numbers (the numbers the file
+// holds), yes and no stay texts, the logger's own time ("05:59", "59:59": minutes and seconds)
+// stays the text it is.
 
 #include "RealTools.h"
 
@@ -151,14 +153,85 @@ QStringList SheetProblems(const TSheet& sheet) {
     return problems;
 }
 
+// The columns that hold numbers, and those that hold yes or no.
+const QStringList kNumberColumns = {"humidity",
+                                    "temperature_C",
+                                    "temperature_F",
+                                    "dew_point_C",
+                                    "dew_point_F",
+                                    "humidity_corrected",
+                                    "temperature_C_corrected",
+                                    "temperature_F_corrected",
+                                    "absolute_humidity_g_m3",
+                                    "vapour_pressure_deficit_kPa",
+                                    "heat_index_C",
+                                    "heat_index_F"};
+const QStringList kFlagColumns = {"dew_point", "humidity_clamped", "dew_point_computed",
+                                  "corrected"};
+
+// Each number and flag column of the opened sheet against the CSV's own text: a number where
+// the file has one (the same number), nothing where it has none, yes/no as text. The CSV's items
+// in these files hold no separator, so a plain split reads it.
+QStringList CellProblems(const TSheet& sheet, const QString& csvPath) {
+    QFile file(csvPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {"cannot read " + csvPath};
+    QList<QByteArray> lines = file.readAll().mid(3).split('\n');
+    const char separator = lines.value(0).contains(';') ? ';' : ',';
+    const QList<QByteArray> names = lines.takeFirst().trimmed().split(separator);
+    QStringList problems;
+    int checked = 0;
+    for (qsizetype r = 0; r < lines.size() && r + 1 < sheet.size(); ++r) {
+        const QList<QByteArray> items = lines[r].trimmed().split(separator);
+        const QList<TCell>& row = sheet[r + 1];
+        for (qsizetype c = 0; c < names.size() && c < items.size(); ++c) {
+            const QString name = QString::fromLatin1(names[c]);
+            const QString text = QString::fromUtf8(items[c]);
+            const TCell got = c < row.size() ? row[c] : TCell{};
+            const QString where =
+                QStringLiteral("row %1 %2 \"%3\" opened as %4 \"%5\"")
+                    .arg(r + 2)
+                    .arg(name, text, got.type.isEmpty() ? "empty" : got.type, got.text);
+            if (kNumberColumns.contains(name)) {
+                ++checked;
+                bool ok = text.isEmpty();
+                if (!text.isEmpty()) {
+                    const double value = QString(text).replace(',', '.').toDouble(&ok);
+                    ok = ok && got.type == "float" && qAbs(got.value - value) < 1e-9;
+                } else {
+                    ok = got.type.isEmpty();
+                }
+                if (!ok)
+                    problems << where;
+            } else if (kFlagColumns.contains(name)) {
+                if (got.type != "string" || got.text != text || (text != "yes" && text != "no"))
+                    problems << where;
+            }
+        }
+    }
+    if (checked == 0)
+        problems << "no number column checked";
+    return problems;
+}
+
 // The program's CSVs of celsius.hex, written in `locale`: name -> path.
 QList<QPair<QString, QString>> WriteCsvs(const QDir& dir, const QString& locale) {
     const QProcessEnvironment environment = LocaleEnvironment(locale);
     const QString replay = "--simulate=" + ReplayFixture("celsius.hex");
-    const QList<TCliResult> runs = RunClis({{"read", "--format", "csv", replay},
-                                            {"record", "--out", dir.filePath("record.csv"), replay},
-                                            {"record", "--out", dir.filePath("table.txt"), replay}},
-                                           environment);
+    // A calibration that gives negative corrected temperatures and a humidity held at 100 %RH.
+    const QString calibration = dir.filePath("loggers.ini");
+    QFile ini(calibration);
+    EXPECT_TRUE(ini.open(QIODevice::WriteOnly) &&
+                ini.write("[lab-1.calibration]\nhumidity-offset=54.5\n"
+                          "temperature-offset=-0.5\n") > 0);
+    ini.close();
+    const QList<TCliResult> runs =
+        RunClis({{"read", "--format", "csv", replay},
+                 {"record", "--out", dir.filePath("record.csv"), replay},
+                 {"record", "--out", dir.filePath("table.txt"), replay},
+                 {"record", "--out", dir.filePath("derived.csv"), "--derived", "--name", "lab-1",
+                  "--calibration", calibration, replay}},
+                environment);
     for (const TCliResult& run : runs)
         EXPECT_EQ(run.exitCode, 0) << run.err.constData();
     const TCliResult& read = runs[0];
@@ -170,7 +243,8 @@ QList<QPair<QString, QString>> WriteCsvs(const QDir& dir, const QString& locale)
     EXPECT_EQ(convert.exitCode, 0) << convert.err.constData();
     return {{"read --format csv", dir.filePath("read.csv")},
             {"record --out x.csv", dir.filePath("record.csv")},
-            {"convert x.txt x.csv", dir.filePath("export.csv")}};
+            {"convert x.txt x.csv", dir.filePath("export.csv")},
+            {"record --out x.csv --derived --calibration", dir.filePath("derived.csv")}};
 }
 
 struct TLocaleCase {
@@ -213,7 +287,8 @@ TEST_P(CalcOpensCsv, NumbersAsNumbersAndTheLoggerTimeAsText) {
     for (const auto& file : files) {
         const QString opened =
             dir.filePath("calc/" + QFileInfo(file.second).completeBaseName() + ".fods");
-        const QStringList problems = SheetProblems(ReadFods(opened));
+        const TSheet sheet = ReadFods(opened);
+        const QStringList problems = SheetProblems(sheet) + CellProblems(sheet, file.second);
         QFile csv(file.second);
         csv.open(QIODevice::ReadOnly);
         EXPECT_TRUE(problems.isEmpty())
@@ -244,7 +319,8 @@ TEST(GnumericOpensCsv, NumbersAsNumbersAndTheLoggerTimeAsText) {
         const TCliResult convert =
             RunTool(ssconvert, {file.second, opened}, {}, std::chrono::seconds(60), environment);
         ASSERT_EQ(convert.exitCode, 0) << convert.out.constData() << convert.err.constData();
-        const QStringList problems = SheetProblems(ReadOds(opened));
+        const TSheet sheet = ReadOds(opened);
+        const QStringList problems = SheetProblems(sheet) + CellProblems(sheet, file.second);
         QFile csv(file.second);
         csv.open(QIODevice::ReadOnly);
         EXPECT_TRUE(problems.isEmpty())

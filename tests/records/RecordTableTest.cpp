@@ -1,6 +1,7 @@
 // The compact record table: contents, change log, notifications.
 
 #include "records/RecordTable.h"
+#include "records/Measurement.h"
 
 #include <gtest/gtest.h>
 

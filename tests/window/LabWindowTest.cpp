@@ -5,12 +5,14 @@
 #include "app/LabWindowTools.h"
 #include "display/HistoryChart.h"
 #include "display/QtChartAdapter.h"
+#include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -180,6 +182,56 @@ TEST_F(LabWindow, CalibrationDialogRefusesEqualPoints) {
     EXPECT_EQ(entered->humidity.kind, TCorrection::TKind::TwoPoint);
     EXPECT_DOUBLE_EQ(entered->humidity.Apply(80), 81);
     EXPECT_FALSE(entered->temperature.Active());
+}
+
+// Records opened from a text table join the derived chart and its statistics, their figures read
+// from the file's texts; a data packet takes the place of the records, in the chart too.
+TEST_F(LabWindow, DerivedChartCoversRecordsOpenedFromAFile) {
+    Measured(500, 200);
+    Tools().DerivedChoices1[0]->trigger(); // Dew Point
+    TDerivedChartWindow* derived = Tools().DerivedWindow();
+    ASSERT_NE(derived, nullptr);
+    ASSERT_EQ(derived->Chart().Values().size(), 1u);
+
+    QTemporaryDir dir;
+    const QString text = dir.filePath("opened.txt");
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("No\tTime\t%RH\tTemp\tUnit\r\n"
+                   "7\t10:20\t60.0%RH\t25.0\t#\r\n"
+                   "8\t10:21\t----\t25.0\t#\r\n"
+                   "9\t10:22\t60,0%RH\t25,0\t#\r\n");
+    }
+    const auto open = [&](const QString& path) {
+        dialogs.openAnswers.push_back(path);
+        window->OpenDataFiles->click();
+        ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
+    };
+    open(text);
+    ASSERT_EQ(window->cds1->Count(), 4);
+    ASSERT_EQ(derived->Chart().Values().size(), 3u);
+    EXPECT_NEAR(derived->Chart().Values()[1], 16.69, 0.005);
+    EXPECT_NEAR(derived->Chart().Values()[2], 16.69, 0.005);
+    EXPECT_TRUE(derived->StatisticsText().contains("Readings: 3 (1 without a value)"))
+        << derived->StatisticsText().toStdString();
+    // The dialog: %RH over the table, then the dew point over the same four records.
+    const QStringList lines = Tools().LabStatisticsLines();
+    EXPECT_TRUE(lines.contains("Dew Point over the 4 readings recorded since New"))
+        << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.filter("Readings: 3 (1 without a value)").size(), 2);
+    // The table keeps the file's texts as they were.
+    EXPECT_EQ(window->cds1->TextAt(3, TField::Value)->toByteArray(), "60,0%RH");
+
+    // Saved as a packet and opened again: the packet's records replace the table's.
+    dialogs.saveAnswers.push_back(dir.filePath("all.xml"));
+    window->saveas->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window->FileWorkRunning(); }));
+    open(dir.filePath("all.xml"));
+    ASSERT_EQ(window->cds1->Count(), 4);
+    EXPECT_EQ(derived->Chart().Values().size(), 3u);
+    EXPECT_TRUE(derived->StatisticsText().contains("Readings: 3 (1 without a value)"))
+        << derived->StatisticsText().toStdString();
 }
 
 } // namespace

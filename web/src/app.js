@@ -45,7 +45,8 @@ function card(name) {
     <div class="values"><div class="value humidity"></div><div class="value second"></div></div>
     <div class="muted"><span class="quantity"></span> · logger time <span class="logger-time"></span></div>
     <div class="muted">last reading <time class="age"></time></div>
-    <div class="muted alarm"></div>`;
+    <div class="muted alarm"></div>
+    <div class="derived" hidden></div>`;
   el.querySelector('.name').textContent = name;
   const cards = [...document.querySelectorAll('.card')];
   const after = cards.find((c) => c.dataset.name > name);
@@ -76,6 +77,7 @@ function showLogger(state) {
   el.querySelector('.quantity').textContent = state.quantity === 'dew point' ? 'Dew point' : 'Temperature';
   el.querySelector('.logger-time').textContent = state.loggerTime || '--:--';
   showAlarms(el.querySelector('.alarm'), state);
+  showDerived(el.querySelector('.derived'), state);
   showAge(el, entry);
   if (!known) scheduleHistory();
 }
@@ -108,6 +110,116 @@ function follow() {
   }, 1000);
 }
 
+// ---- Derived quantities ---------------------------------------------------------------------
+// Computed by rx47-cli (the same code as its jsonl, csv and MQTT); the page only shows them,
+// under the JSON lines' names.
+
+const derivedKinds = [
+  { base: 'dew_point', label: 'Dew point', places: 1 },
+  { base: 'absolute_humidity_g_m3', label: 'Absolute humidity', unit: 'g/m³', places: 2 },
+  { base: 'vapour_pressure_deficit_kPa', label: 'Vapour pressure deficit', unit: 'kPa', places: 3 },
+  { base: 'heat_index', label: 'Heat index', places: 1 },
+];
+// The key of a kind among `keys` (dew_point -> dew_point_C or dew_point_F) and its unit.
+function derivedKey(kind, keys) {
+  if (kind.unit) return keys.includes(kind.base) ? { key: kind.base, unit: kind.unit } : null;
+  for (const u of ['C', 'F'])
+    if (keys.includes(`${kind.base}_${u}`)) return { key: `${kind.base}_${u}`, unit: `°${u}` };
+  return null;
+}
+const figure = (v, places) => (v === null || v === undefined ? '--' : v.toFixed(places));
+let derivedPlaces = 1; // of the quantity the derived chart shows
+
+function showDerived(el, state) {
+  const lab = state.lab;
+  el.hidden = !lab;
+  if (!lab) return;
+  const keys = Object.keys(lab);
+  const rows = [];
+  for (const kind of derivedKinds) {
+    const found = derivedKey(kind, keys);
+    // The logger's own dew point is the card's second figure, not a computed one.
+    if (!found || (kind.base === 'dew_point' && !lab.dew_point_computed)) continue;
+    const row = document.createElement('div');
+    row.dataset.key = found.key;
+    row.innerHTML = '<span class="label"></span> <span class="figure"></span><small></small>';
+    row.querySelector('.label').textContent = kind.label;
+    row.querySelector('.figure').textContent = figure(lab[found.key], kind.places);
+    row.querySelector('small').textContent = ` ${found.unit}`;
+    rows.push(row);
+  }
+  // With a calibration: the corrected values the derived ones come from.
+  const correctedKeys = keys.filter((k) => k.endsWith('_corrected') && lab[k] !== null);
+  if (correctedKeys.length) {
+    const row = document.createElement('div');
+    row.dataset.key = 'corrected';
+    row.innerHTML = '<span class="label">Corrected</span> <span class="figure"></span>';
+    row.querySelector('.figure').textContent = correctedKeys.sort().map((k) => {
+      const unit = k.startsWith('humidity') ? '%RH' : `°${k.split('_')[1]}`;
+      return `${figure(lab[k], 1)} ${unit}`;
+    }).join(' · ');
+    rows.push(row);
+  }
+  const said = document.createElement('div');
+  said.className = 'muted said';
+  said.textContent = lab.corrected ? 'corrected: calibration applied' : 'from the logger\'s own values';
+  el.replaceChildren(...rows, said);
+  el.classList.toggle('corrected', !!lab.corrected);
+}
+
+// The derived chart and statistics rows of the answers, when any logger has them.
+function showDerivedHistory(names, answers, x, rows) {
+  const section = $('#derived');
+  const withDerived = answers.filter((a) => a.derived);
+  section.hidden = withDerived.length === 0;
+  if (section.hidden) return;
+  const tooMany = withDerived.find((a) => a.derived.tooMany);
+  $('#derived-note').textContent = tooMany
+    ? `More than ${tooMany.derived.limit.toLocaleString('en')} readings in this range: zoom in for the derived quantities.`
+    : '';
+  const choice = derivedKinds.find((k) => k.base === $('#derived-choice').value) || derivedKinds[0];
+  derivedPlaces = choice.places;
+  if (!charts.derived || charts.derived.names.join('\n') !== names.join('\n'))
+    charts.derived = makeChart('derived', $('#chart-derived'));
+  const data = [x];
+  let unit = choice.unit || '';
+  answers.forEach((a) => {
+    const series = a.derived && a.derived.series ? a.derived.series : {};
+    const found = derivedKey(choice, Object.keys(series));
+    if (found) unit = found.unit;
+    data.push(found ? series[found.key].max : x.map(() => null));
+    data.push(found ? series[found.key].min : x.map(() => null));
+  });
+  charts.derived.setData(data, false);
+  charts.derived.setScale('x', { min: view.from, max: view.to });
+  const corrected = withDerived.some((a) => a.derived.corrected);
+  $('#derived-title').textContent = `${choice.label}${unit ? ` (${unit})` : ''}${corrected ? ', corrected' : ''}`;
+  names.forEach((name, i) => {
+    const series = answers[i].derived && answers[i].derived.series;
+    if (!series) return;
+    for (const kind of derivedKinds) {
+      const found = derivedKey(kind, Object.keys(series));
+      if (found) rows.push(derivedStatsRow(name, kind, found, series[found.key].stats, answers[i].derived.corrected));
+    }
+  });
+}
+
+function derivedStatsRow(name, kind, found, s, corrected) {
+  const tr = document.createElement('tr');
+  tr.dataset.logger = name;
+  tr.dataset.quantity = found.key;
+  const cells = [name, `${kind.label}${corrected ? ' (corrected)' : ''}`, String(s.count),
+                 `${figure(s.min, kind.places)} ${found.unit}`, `${figure(s.max, kind.places)} ${found.unit}`,
+                 `${figure(s.mean, kind.places + 1)} ${found.unit}`, ''];
+  for (const [i, text] of cells.entries()) {
+    const td = document.createElement('td');
+    td.textContent = text;
+    td.className = ['logger', 'quantity', 'count', 'min', 'max', 'mean', 'download'][i];
+    tr.append(td);
+  }
+  return tr;
+}
+
 // ---- History -------------------------------------------------------------------------------
 
 function cssVar(name) {
@@ -120,10 +232,9 @@ function makeChart(key, el) {
   const bands = [];
   names.forEach((name, i) => {
     const color = colorOf(name);
-    series.push({ label: `${name} max`, stroke: color, width: 1.5, spanGaps: false,
-                  value: (u, v) => number(v) });
-    series.push({ label: `${name} min`, stroke: color, width: 1, dash: [4, 3], spanGaps: false,
-                  value: (u, v) => number(v) });
+    const shown = (u, v) => (key === 'derived' ? figure(v, derivedPlaces) : number(v));
+    series.push({ label: `${name} max`, stroke: color, width: 1.5, spanGaps: false, value: shown });
+    series.push({ label: `${name} min`, stroke: color, width: 1, dash: [4, 3], spanGaps: false, value: shown });
     bands.push({ series: [1 + 2 * i, 2 + 2 * i], fill: `${color}33` });
   });
   const axis = { stroke: cssVar('--fg'), grid: { stroke: cssVar('--line'), width: 1 },
@@ -203,6 +314,7 @@ async function loadHistory() {
     window.rx47.history[name] = answers[i];
     for (const key of ['humidity', 'second']) rows.push(statsRow(name, key, answers[i]));
   });
+  showDerivedHistory(names, answers, x, rows);
   $('#stats tbody').replaceChildren(...rows);
   $('#range').textContent = `${localText(view.from, false)} – ${localText(view.to, false)} (${offsetText(view.to)})`;
   $('#range').title = `${new Date(view.from).toISOString()} – ${new Date(view.to).toISOString()}`;
@@ -253,6 +365,7 @@ function controls() {
   $('#back').addEventListener('click', () => setView(view.from - half(), view.to - half()));
   $('#forward').addEventListener('click', () => setView(view.from + half(), view.to + half()));
   $('#zoomout').addEventListener('click', () => setView(view.from - half(), view.to + half()));
+  $('#derived-choice').addEventListener('change', () => scheduleHistory());
   window.addEventListener('resize', () => {
     for (const key of Object.keys(charts)) delete charts[key];
     scheduleHistory();
