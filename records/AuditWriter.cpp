@@ -1,0 +1,53 @@
+#include "records/AuditWriter.h"
+
+TAuditWriter::TAuditWriter(QString folder, TFailure failure)
+    : log_(std::move(folder)), failure_(std::move(failure)), thread_([this] { Run(); }) {}
+
+TAuditWriter::~TAuditWriter() {
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void TAuditWriter::Append(const QString& what, const QString& oldValue, const QString& newValue,
+                          const QString& why) {
+    Append({QDateTime::currentDateTime(), {}, what, oldValue, newValue, why});
+}
+
+void TAuditWriter::Append(TAuditEntry entry) {
+    if (!entry.when.isValid())
+        entry.when = QDateTime::currentDateTime();
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(entry));
+    }
+    wake_.notify_one();
+}
+
+void TAuditWriter::Flush() {
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return queue_.empty() && !writing_; });
+}
+
+void TAuditWriter::Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (queue_.empty())
+            return; // stopped, and everything is written
+        TAuditEntry entry = std::move(queue_.front());
+        queue_.pop_front();
+        writing_ = true;
+        lock.unlock();
+        const std::optional<QString> message = log_.Append(std::move(entry));
+        if (message && failure_)
+            failure_(*message);
+        lock.lock();
+        writing_ = false;
+        if (queue_.empty())
+            written_.notify_all();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+// The audit log (AuditLog.h) written on a thread of its own, so that whoever audits a change (the
+// window's event thread) never waits for the disk: entries are stamped with the time they are
+// handed over and appended and synced there in the order they came. The destructor writes every
+// entry still waiting and joins the thread: none is lost at exit. A log that cannot be written
+// is told once (TAuditLog's rule) through the failure handler, which runs on the writer's thread:
+// the window passes it on to its event loop.
+
+#include "records/AuditLog.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TAuditWriter {
+public:
+    using TFailure = std::function<void(const QString& message)>;
+
+    TAuditWriter(QString folder, TFailure failure);
+    ~TAuditWriter();
+    TAuditWriter(const TAuditWriter&) = delete;
+    TAuditWriter& operator=(const TAuditWriter&) = delete;
+
+    // An entry of now by the login name.
+    void Append(const QString& what, const QString& oldValue, const QString& newValue,
+                const QString& why = {});
+    // An entry as given (an invalid `when` is now; an empty `who` the login name).
+    void Append(TAuditEntry entry);
+    // Waits until every entry handed over so far is written (a reader that must see them all).
+    void Flush();
+
+    QString Path() const { return log_.Path(); }
+
+private:
+    void Run();
+
+    TAuditLog log_; // the writer thread's only
+    const TFailure failure_;
+    std::mutex mutex_;
+    std::condition_variable wake_;    // an entry came, or the end
+    std::condition_variable written_; // the queue ran empty
+    std::deque<TAuditEntry> queue_;
+    bool writing_ = false;
+    bool stop_ = false;
+    std::thread thread_; // last: started when everything above exists
+};
