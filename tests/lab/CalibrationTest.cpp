@@ -15,6 +15,33 @@ TCalibration HumidityOnly(TCorrection correction) {
     return calibration;
 }
 
+TEST(Calibration, AuditTextSaysEveryPartThatCanChange) {
+    QString error;
+    TCalibration full;
+    full.humidity = TCorrection::Offset(-2.5);
+    full.temperature = *TCorrection::TwoPoint(20, 20.3, 30, 30.1, &error);
+    full.certificate = QStringLiteral("C-123");
+    full.due = QDate(2027, 3, 1);
+    TCalibration dueOnly;
+    dueOnly.due = QDate(2027, 3, 1);
+    const struct {
+        TCalibration calibration;
+        const char* text;
+    } cases[] = {
+        {TCalibration{}, "none"},
+        {HumidityOnly(TCorrection::Offset(1.5)), "humidity offset +1.5 %RH"},
+        {HumidityOnly(TCorrection::Offset(0)), "humidity offset +0 %RH"},
+        {full, "humidity offset -2.5 %RH; temperature 20 -> 20.3, 30 -> 30.1 degC; "
+               "certificate C-123; due 2027-03-01"},
+        {dueOnly, "due 2027-03-01"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalibrationAuditText(c.calibration), QString::fromUtf8(c.text)) << c.text;
+    // A change in the last digits that matter shows in the text.
+    EXPECT_NE(CalibrationAuditText(HumidityOnly(TCorrection::Offset(1.25))),
+              CalibrationAuditText(HumidityOnly(TCorrection::Offset(1.2500001))));
+}
+
 TEST(Calibration, CorrectsHumidityAndClampsIt) {
     QString error;
     const TCorrection twoPoint = *TCorrection::TwoPoint(10, 11, 90, 88, &error);

@@ -3,6 +3,7 @@
 // shows them.
 
 #include "records/AuditLog.h"
+#include "records/AuditWriter.h"
 #include "records/ChainKey.h"
 #include "records/JournalStore.h"
 #include "support_gui/WindowFixture.h"
@@ -29,6 +30,7 @@ protected:
     }
     std::vector<TAuditEntry> Entries() {
         QCoreApplication::processEvents(); // changes are judged after their handlers
+        window->Audit->Flush();            // written on the audit's own thread
         QString error;
         auto entries = ReadAuditLog(window->Audit->Path(), error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
