@@ -6,6 +6,8 @@
 #include "hid/HidControllerClass.h"
 #include "link/CableIdentity.h"
 #include "link/DeviceList.h"
+#include "records/AuditWriter.h"
+#include "records/CalibrationAudit.h"
 
 #include <QDir>
 
@@ -71,6 +73,7 @@ bool TServeService::Start(QString& error) {
     ServeLog(*shared_.output, TServeLevel::Info,
              QStringLiteral("following the USB bus; journals in %1").arg(StateFolder()));
     SayOverdueCalibrations();
+    AuditCalibrations(QStringLiteral("settings at start"));
     notify_.Ready();
     UpdateStatus();
     return true;
@@ -145,6 +148,7 @@ void TServeService::Reload(TServeSettings settings) {
         logger->SetLab(settings_.LabFor(name));
     }
     SayOverdueCalibrations();
+    AuditCalibrations(QStringLiteral("settings reloaded"));
     ServeLog(
         *shared_.output, TServeLevel::Notice,
         QStringLiteral("settings reloaded: %1 loggers configured").arg(settings_.loggers.size()));
@@ -158,6 +162,19 @@ void TServeService::SayOverdueCalibrations() {
                      QStringLiteral("%1: calibration overdue: %2")
                          .arg(name, CalibrationStatusText(calibration, today)));
     }
+}
+
+void TServeService::AuditCalibrations(const QString& why) {
+    if (!audit_)
+        audit_ = std::make_unique<TAuditWriter>(StateFolder(), [this](const QString& message) {
+            QMetaObject::invokeMethod(
+                &context_,
+                [this, message] { ServeLog(*shared_.output, TServeLevel::Warning, message); },
+                Qt::QueuedConnection);
+        });
+    audit_->AppendFromLog([calibrations = settings_.calibrations, why](const auto& logged) {
+        return CalibrationChanges(logged, calibrations, why);
+    });
 }
 
 void TServeService::Stop() {

@@ -20,6 +20,7 @@
 #include <memory>
 
 class IHidPlatform;
+class TAuditWriter;
 class THidDeviceController;
 class THidDevice;
 
@@ -58,6 +59,8 @@ private:
     void UpdateStatus();
     // The calibrations whose due date has passed, one warning each.
     void SayOverdueCalibrations();
+    // Calibrations that differ from the last ones in the audit log are logged there.
+    void AuditCalibrations(const QString& why);
 
     const TCliEnvironment& environment_;
     TServeSettings settings_;
@@ -70,4 +73,5 @@ private:
     QObject context_;
     QTimer seconds_;
     bool stopped_ = false;
+    std::unique_ptr<TAuditWriter> audit_; // last: its thread ends first
 };

@@ -22,9 +22,25 @@ void TAuditWriter::Append(TAuditEntry entry) {
         entry.when = QDateTime::currentDateTime();
     {
         const std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(entry));
+        queue_.push_back({std::move(entry), {}});
     }
     wake_.notify_one();
+}
+
+void TAuditWriter::AppendFromLog(TFromLog entries) {
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back({{}, std::move(entries)});
+    }
+    wake_.notify_one();
+}
+
+void TAuditWriter::Write(TAuditEntry entry) {
+    if (!entry.when.isValid())
+        entry.when = QDateTime::currentDateTime();
+    const std::optional<QString> message = log_.Append(std::move(entry));
+    if (message && failure_)
+        failure_(*message);
 }
 
 void TAuditWriter::Flush() {
@@ -38,13 +54,17 @@ void TAuditWriter::Run() {
         wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
         if (queue_.empty())
             return; // stopped, and everything is written
-        TAuditEntry entry = std::move(queue_.front());
+        TJob job = std::move(queue_.front());
         queue_.pop_front();
         writing_ = true;
         lock.unlock();
-        const std::optional<QString> message = log_.Append(std::move(entry));
-        if (message && failure_)
-            failure_(*message);
+        if (job.fromLog) {
+            QString unread; // a log not there yet, or unreadable: nothing logged before
+            for (TAuditEntry& entry : job.fromLog(ReadAuditLog(log_.Path(), unread)))
+                Write(std::move(entry));
+        } else {
+            Write(std::move(job.entry));
+        }
         lock.lock();
         writing_ = false;
         if (queue_.empty())

@@ -13,6 +13,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class TAuditWriter {
 public:
@@ -28,20 +29,29 @@ public:
                 const QString& why = {});
     // An entry as given (an invalid `when` is now; an empty `who` the login name).
     void Append(TAuditEntry entry);
+    // Entries worked out from the log as written so far (its entries, oldest first; none when it
+    // cannot be read), on the writer's thread in their turn: what changed since the last run.
+    using TFromLog = std::function<std::vector<TAuditEntry>(const std::vector<TAuditEntry>&)>;
+    void AppendFromLog(TFromLog entries);
     // Waits until every entry handed over so far is written (a reader that must see them all).
     void Flush();
 
     QString Path() const { return log_.Path(); }
 
 private:
+    struct TJob {
+        TAuditEntry entry;
+        TFromLog fromLog; // set: entries from the log instead of `entry`
+    };
     void Run();
+    void Write(TAuditEntry entry);
 
     TAuditLog log_; // the writer thread's only
     const TFailure failure_;
     std::mutex mutex_;
     std::condition_variable wake_;    // an entry came, or the end
     std::condition_variable written_; // the queue ran empty
-    std::deque<TAuditEntry> queue_;
+    std::deque<TJob> queue_;
     bool writing_ = false;
     bool stop_ = false;
     std::thread thread_; // last: started when everything above exists

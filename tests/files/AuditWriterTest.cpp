@@ -66,6 +66,30 @@ TEST_F(AuditWriter, EntriesFromManyThreadsAreAllWrittenInTheOrderEachHandedThemO
     EXPECT_EQ(chain.lines, kThreads * kEach + 1);
 }
 
+TEST_F(AuditWriter, EntriesWorkedOutFromTheLogSeeEveryEntryHandedOverBefore) {
+    ASSERT_TRUE(LoadOrMakeChainKey(Folder()).madeNew);
+    TAuditWriter writer(Folder(), {});
+    // "Last value" semantics: a change is logged only when it differs from the last one logged.
+    const auto setTo = [&writer](const QString& value) {
+        writer.AppendFromLog([value](const std::vector<TAuditEntry>& logged) {
+            const QString last = logged.empty() ? QString() : logged.back().newValue;
+            return last == value ? std::vector<TAuditEntry>{}
+                                 : std::vector<TAuditEntry>{{{}, {}, "x", last, value, {}}};
+        });
+    };
+    for (const char* value : {"1", "1", "2", "2", "2", "1"})
+        setTo(QString::fromLatin1(value));
+    writer.Flush();
+    const std::vector<TAuditEntry> entries = Entries(writer.Path());
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].newValue, "1");
+    EXPECT_EQ(entries[1].oldValue, "1");
+    EXPECT_EQ(entries[1].newValue, "2");
+    EXPECT_EQ(entries[2].newValue, "1");
+    EXPECT_TRUE(entries[2].when.isValid());
+    EXPECT_EQ(entries[2].who, AuditLoginName());
+}
+
 TEST_F(AuditWriter, ALogThatCannotBeWrittenIsToldOnceWithoutHoldingUpTheCaller) {
     // The state folder's parent is a file: nothing can be made below it.
     const QString blocked = dir_.filePath(QStringLiteral("blocked"));
