@@ -1,5 +1,17 @@
 #include "records/AuditWriter.h"
 
+namespace {
+
+// The time an entry is handed over, as a fixed offset from UTC: the local time zone is looked up
+// here, on the caller's thread, and never on the writer's (the C library's time zone state is
+// shared by all threads).
+QDateTime Stamp(const QDateTime& when) {
+    const QDateTime local = when.isValid() ? when : QDateTime::currentDateTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc());
+}
+
+} // namespace
+
 TAuditWriter::TAuditWriter(QString folder, TFailure failure)
     : log_(std::move(folder)), failure_(std::move(failure)), thread_([this] { Run(); }) {}
 
@@ -14,12 +26,11 @@ TAuditWriter::~TAuditWriter() {
 
 void TAuditWriter::Append(const QString& what, const QString& oldValue, const QString& newValue,
                           const QString& why) {
-    Append({QDateTime::currentDateTime(), {}, what, oldValue, newValue, why});
+    Append({{}, {}, what, oldValue, newValue, why});
 }
 
 void TAuditWriter::Append(TAuditEntry entry) {
-    if (!entry.when.isValid())
-        entry.when = QDateTime::currentDateTime();
+    entry.when = Stamp(entry.when);
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back({std::move(entry), {}});
@@ -30,14 +41,12 @@ void TAuditWriter::Append(TAuditEntry entry) {
 void TAuditWriter::AppendFromLog(TFromLog entries) {
     {
         const std::lock_guard lock(mutex_);
-        queue_.push_back({{}, std::move(entries)});
+        queue_.push_back({{Stamp({}), {}, {}, {}, {}, {}}, std::move(entries)});
     }
     wake_.notify_one();
 }
 
 void TAuditWriter::Write(TAuditEntry entry) {
-    if (!entry.when.isValid())
-        entry.when = QDateTime::currentDateTime();
     const std::optional<QString> message = log_.Append(std::move(entry));
     if (message && failure_)
         failure_(*message);
@@ -60,8 +69,11 @@ void TAuditWriter::Run() {
         lock.unlock();
         if (job.fromLog) {
             QString unread; // a log not there yet, or unreadable: nothing logged before
-            for (TAuditEntry& entry : job.fromLog(ReadAuditLog(log_.Path(), unread)))
+            for (TAuditEntry& entry : job.fromLog(ReadAuditLog(log_.Path(), unread))) {
+                if (!entry.when.isValid())
+                    entry.when = job.entry.when; // when it was handed over
                 Write(std::move(entry));
+            }
         } else {
             Write(std::move(job.entry));
         }

@@ -40,8 +40,8 @@ public:
 
 private:
     struct TJob {
-        TAuditEntry entry;
-        TFromLog fromLog; // set: entries from the log instead of `entry`
+        TAuditEntry entry; // with fromLog: only its time, for the entries without one
+        TFromLog fromLog;  // set: entries from the log instead of `entry`
     };
     void Run();
     void Write(TAuditEntry entry);

@@ -34,16 +34,22 @@ TEST_F(AuditWriter, EntriesFromManyThreadsAreAllWrittenInTheOrderEachHandedThemO
     ASSERT_TRUE(LoadOrMakeChainKey(Folder()).madeNew) << "made here: not an entry of the log";
     constexpr int kThreads = 4, kEach = 40;
     QString path;
+    const QDateTime when(QDate(2026, 12, 12), QTime(10, 20), Qt::OffsetFromUTC, 3600);
     {
         TAuditWriter writer(Folder(),
                             [](const QString& message) { ADD_FAILURE() << message.toStdString(); });
         path = writer.Path();
+        // Stamped by the caller (the C library's local time zone is not for many threads).
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t)
-            threads.emplace_back([&writer, t] {
+            threads.emplace_back([&writer, t, when] {
                 for (int i = 0; i < kEach; ++i)
-                    writer.Append(QStringLiteral("thread %1").arg(t), QString::number(i),
-                                  QString::number(i + 1), QStringLiteral("why\t%1").arg(i));
+                    writer.Append({when.addSecs(i),
+                                   {},
+                                   QStringLiteral("thread %1").arg(t),
+                                   QString::number(i),
+                                   QString::number(i + 1),
+                                   QStringLiteral("why\t%1").arg(i)});
             });
         for (std::thread& thread : threads)
             thread.join();
@@ -56,6 +62,7 @@ TEST_F(AuditWriter, EntriesFromManyThreadsAreAllWrittenInTheOrderEachHandedThemO
         EXPECT_EQ(e.oldValue, QString::number(next[e.what])) << e.what.toStdString();
         EXPECT_EQ(e.why, QStringLiteral("why\t%1").arg(next[e.what]));
         EXPECT_EQ(e.who, AuditLoginName());
+        EXPECT_EQ(e.when, when.addSecs(next[e.what]));
         ++next[e.what];
     }
     EXPECT_EQ(next.size(), size_t(kThreads));
