@@ -3,12 +3,14 @@
 #include "records/ByteScan.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 #include <limits>
 #include <thread>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -37,20 +39,41 @@ bool ReadValue(QByteArrayView chain, int64_t pos, unsigned char* out) {
     return true;
 }
 
-// The two lower-case hex digits of every byte.
-constexpr auto kHexPairs = [] {
-    constexpr char digits[] = "0123456789abcdef";
-    std::array<std::array<char, 2>, 256> pairs{};
-    for (int i = 0; i < 256; ++i)
-        pairs[size_t(i)] = {digits[i >> 4], digits[i & 15]};
-    return pairs;
-}();
-
-// A value's line as the writer writes it: lower-case hex and '\n'.
-void WriteHex(const unsigned char* value, char* out) {
-    for (int i = 0; i < kChainValueBytes; ++i)
-        std::memcpy(out + 2 * i, kHexPairs[value[i]].data(), 2);
-    out[2 * kChainValueBytes] = '\n';
+// Whether `hex` (a value line of the side file: 64 lower-case hex digits and '\n') is `value`
+// as the writer writes it. Sixteen digits at a time where the processor allows: this runs for
+// every line of the file.
+bool IsValueLine(const unsigned char* value, const char* hex) {
+    if (hex[2 * kChainValueBytes] != '\n')
+        return false;
+#if defined(__SSE2__)
+    const __m128i low = _mm_set1_epi8(0x0f), nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0'), letters = _mm_set1_epi8('a' - '0' - 10);
+    const auto digits = [&](__m128i nibbles) { // 0..15 -> '0'..'9', 'a'..'f'
+        return _mm_add_epi8(_mm_add_epi8(nibbles, zero),
+                            _mm_and_si128(_mm_cmpgt_epi8(nibbles, nine), letters));
+    };
+    int same = 0xffff;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value + 16 * half));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), low);
+        const __m128i lowNibbles = _mm_and_si128(bytes, low);
+        const char* at = hex + 32 * half;
+        const __m128i first = digits(_mm_unpacklo_epi8(high, lowNibbles));
+        const __m128i second = digits(_mm_unpackhi_epi8(high, lowNibbles));
+        same &= _mm_movemask_epi8(
+            _mm_cmpeq_epi8(first, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at))));
+        same &= _mm_movemask_epi8(
+            _mm_cmpeq_epi8(second, _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 16))));
+    }
+    return same == 0xffff;
+#else
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int i = 0; i < kChainValueBytes; ++i) {
+        if (hex[2 * i] != kDigits[value[i] >> 4] || hex[2 * i + 1] != kDigits[value[i] & 15])
+            return false;
+    }
+    return true;
+#endif
 }
 
 struct TPart {
@@ -64,7 +87,6 @@ struct TPart {
 // compared, never decoded, and nothing is allocated.
 void Scan(TLineChain& mac, QByteArrayView data, QByteArrayView chain, TPart& part) {
     unsigned char computed[kChainValueBytes];
-    char hex[kValueLine];
     const char* bytes = data.data();
     while (part.dataPos < part.dataEnd) {
         const void* nl =
@@ -73,8 +95,7 @@ void Scan(TLineChain& mac, QByteArrayView data, QByteArrayView chain, TPart& par
             return;
         const int64_t end = static_cast<const char*>(nl) - bytes + 1;
         mac.ValueAfter(part.previous, data.sliced(part.dataPos, end - part.dataPos), computed);
-        WriteHex(computed, hex);
-        if (!SameBytes(hex, chain.data() + part.chainPos, kValueLine))
+        if (!IsValueLine(computed, chain.data() + part.chainPos))
             return;
         std::memcpy(part.previous, computed, kChainValueBytes);
         part.dataPos = end;
