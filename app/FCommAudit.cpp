@@ -1,13 +1,15 @@
 // The audit trail in the window: every change of a setting that decides what is recorded or
 // alarmed (the limits, the sampling interval, the repeat filter, the record limit), New, a
 // restored recording and a new chain key go to the audit log beside the journals
-// (records/AuditLog.h). "Record" > "Audit Trail..." shows it, printable. A log that cannot be
-// written is said once; recording goes on.
+// (records/AuditLog.h), written and synced on a thread of its own (records/AuditWriter.h) so the
+// event thread never waits for the disk. "Record" > "Audit Trail..." shows it, printable. A log
+// that cannot be written is said once; recording goes on.
 
 #include "app/TFCOMM.h"
 
 #include "records/AlarmLimits.h"
 #include "records/AuditLog.h"
+#include "records/AuditWriter.h"
 #include "records/JournalStore.h"
 #include "records/RecordJournal.h"
 
@@ -17,24 +19,15 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-
-// Shown after the handler has returned, so recording is never held up.
-void SayAuditLater(TFCOMM& window, const std::optional<QString>& message) {
-    if (!message)
-        return;
-    QTimer::singleShot(0, &window, [&window, text = *message] {
-        window.Dialogs().ShowMessage(text, TMessageIcon::Information);
-    });
-}
 
 QString LimitText(bool on, double value) {
     return on ? QString::number(value) : QStringLiteral("off");
@@ -60,8 +53,15 @@ std::map<QString, QString> TFCOMM::AuditedSettings() const {
 }
 
 void TFCOMM::CreateAuditTrail() {
-    Audit = std::make_unique<TAuditLog>(
-        environment_.journalFolder.isEmpty() ? DefaultJournalFolder() : environment_.journalFolder);
+    Audit = std::make_unique<TAuditWriter>(
+        environment_.journalFolder.isEmpty() ? DefaultJournalFolder() : environment_.journalFolder,
+        [this](const QString& message) {
+            // From the writer's thread; shown by the event loop, recording goes on meanwhile.
+            QMetaObject::invokeMethod(
+                this,
+                [this, message] { Dialogs().ShowMessage(message, TMessageIcon::Information); },
+                Qt::QueuedConnection);
+        });
     AuditedNow = AuditedSettings();
     AuditTrail1 = RecordMenu->addAction(QStringLiteral("Audit Trail..."));
     AuditTrail1->setObjectName(QStringLiteral("AuditTrail1"));
@@ -81,7 +81,7 @@ void TFCOMM::CreateAuditTrail() {
 void TFCOMM::AuditChange(const QString& what, const QString& oldValue, const QString& newValue,
                          const QString& why) {
     if (Audit)
-        SayAuditLater(*this, Audit->Append(what, oldValue, newValue, why));
+        Audit->Append(what, oldValue, newValue, why);
 }
 
 void TFCOMM::AuditSettingsChanged() {

@@ -39,6 +39,9 @@ TLabWindowTools::TLabWindowTools(TFCOMM& window) : QObject(&window), window_(win
     connect(CorrectedReadout1, &QAction::toggled, this, [this](bool on) {
         CorrectedLine->setText(CorrectedText());
         CorrectedLine->setVisible(on);
+        const QString off = QStringLiteral("off"), shown = QStringLiteral("on");
+        window_.AuditChange(QStringLiteral("corrected readout"), on ? off : shown,
+                            on ? shown : off);
     });
     LabStatistics1 = window.RecordMenu->addAction(QStringLiteral("Lab Statistics..."));
     LabStatistics1->setObjectName(QStringLiteral("LabStatistics1"));
@@ -74,6 +77,14 @@ void TLabWindowTools::SetCalibration(const TCalibration& calibration) {
     calibration_ = calibration;
     if (derivedWindow_ && derivedChoice_)
         derivedWindow_->Show(*derivedChoice_, ActiveCalibration());
+}
+
+void TLabWindowTools::ChangeCalibration(const TCalibration& calibration) {
+    const TCalibration old = calibration_;
+    SetCalibration(calibration);
+    if (!(old == calibration))
+        window_.AuditChange(QStringLiteral("calibration"), CalibrationAuditText(old),
+                            CalibrationAuditText(calibration));
 }
 
 void TLabWindowTools::SetDerivedChoice(std::optional<TDerivedChoice> choice) {
@@ -124,7 +135,7 @@ void TLabWindowTools::CalibrationClick() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     if (const auto entered = dialog.Entered(nullptr))
-        SetCalibration(*entered);
+        ChangeCalibration(*entered);
     if (calibration_.Overdue(QDate::currentDate()))
         window_.Dialogs().ShowMessage(QStringLiteral("The calibration was due on %1.")
                                           .arg(calibration_.due.toString(Qt::ISODate)),

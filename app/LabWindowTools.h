@@ -34,6 +34,8 @@ class TLabWindowTools : public QObject {
 
     const TCalibration& Calibration() const { return calibration_; }
     void SetCalibration(const TCalibration& calibration);
+    // The user's change of the calibration: set, and audited when it differs.
+    void ChangeCalibration(const TCalibration& calibration);
     void CalibrationClick();
     void ReportClick();
     void LabStatisticsClick();

@@ -13,6 +13,7 @@
 #include "display/TGlyphLabel.h"
 #include "records/AlarmLimits.h"
 #include "records/AuditLog.h"
+#include "records/AuditWriter.h"
 #include "records/ReadingStatistics.h"
 #include "records/RecordJournal.h"
 #include "records/RecordTable.h"

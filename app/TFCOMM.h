@@ -373,7 +373,7 @@ public:
     void AuditChange(const QString& what, const QString& oldValue, const QString& newValue,
                      const QString& why = {});
     void AuditTrail1Click();
-    std::unique_ptr<class TAuditLog> Audit;
+    std::unique_ptr<class TAuditWriter> Audit; // writes on a thread of its own
     std::map<QString, QString> AuditedNow;
     QAction* AuditTrail1 = nullptr;
     class QDialog* AuditDialog = nullptr;

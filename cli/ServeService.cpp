@@ -6,7 +6,8 @@
 #include "hid/HidControllerClass.h"
 #include "link/CableIdentity.h"
 #include "link/DeviceList.h"
-#include "records/AuditLog.h"
+#include "records/AuditWriter.h"
+#include "records/CalibrationAudit.h"
 
 #include <QDir>
 
@@ -76,6 +77,7 @@ bool TServeService::Start(QString& error) {
     ServeLog(*shared_.output, TServeLevel::Info,
              QStringLiteral("following the USB bus; journals in %1").arg(StateFolder()));
     SayOverdueCalibrations();
+    AuditCalibrations(QStringLiteral("settings at start"));
     notify_.Ready();
     UpdateStatus();
     return true;
@@ -159,6 +161,7 @@ void TServeService::Reload(TServeSettings settings) {
         logger->SetAlarms(alarms);
     }
     SayOverdueCalibrations();
+    AuditCalibrations(QStringLiteral("settings reloaded"));
     ServeLog(
         *shared_.output, TServeLevel::Notice,
         QStringLiteral("settings reloaded: %1 loggers configured").arg(settings_.loggers.size()));
@@ -166,11 +169,19 @@ void TServeService::Reload(TServeSettings settings) {
 
 void TServeService::Audit(const QString& what, const QString& oldValue, const QString& newValue,
                           const QString& why) {
+    AuditWriter().Append(what, oldValue, newValue, why);
+}
+
+TAuditWriter& TServeService::AuditWriter() {
+    // Made at its first entry; a log that cannot be written is said once, the service goes on.
     if (!audit_)
-        audit_ = std::make_unique<TAuditLog>(StateFolder());
-    // A log that cannot be written is said once; the service goes on.
-    if (const auto failed = audit_->Append(what, oldValue, newValue, why))
-        ServeLog(*shared_.output, TServeLevel::Error, *failed);
+        audit_ = std::make_unique<TAuditWriter>(StateFolder(), [this](const QString& message) {
+            QMetaObject::invokeMethod(
+                &context_,
+                [this, message] { ServeLog(*shared_.output, TServeLevel::Warning, message); },
+                Qt::QueuedConnection);
+        });
+    return *audit_;
 }
 
 void TServeService::SayOverdueCalibrations() {
@@ -181,6 +192,12 @@ void TServeService::SayOverdueCalibrations() {
                      QStringLiteral("%1: calibration overdue: %2")
                          .arg(name, CalibrationStatusText(calibration, today)));
     }
+}
+
+void TServeService::AuditCalibrations(const QString& why) {
+    AuditWriter().AppendFromLog([calibrations = settings_.calibrations, why](const auto& logged) {
+        return CalibrationChanges(logged, calibrations, why);
+    });
 }
 
 void TServeService::Stop() {

@@ -20,9 +20,9 @@
 #include <memory>
 
 class IHidPlatform;
+class TAuditWriter;
 class THidDeviceController;
 class THidDevice;
-class TAuditLog;
 
 class TServeService {
 public:
@@ -62,6 +62,9 @@ private:
     void SayOverdueCalibrations();
     void Audit(const QString& what, const QString& oldValue, const QString& newValue,
                const QString& why);
+    TAuditWriter& AuditWriter();
+    // Calibrations that differ from the last ones in the audit log are logged there.
+    void AuditCalibrations(const QString& why);
 
     const TCliEnvironment& environment_;
     TServeSettings settings_;
@@ -73,6 +76,6 @@ private:
     TSystemdNotify notify_;
     QObject context_;
     QTimer seconds_;
-    std::unique_ptr<TAuditLog> audit_; // made at its first entry
     bool stopped_ = false;
+    std::unique_ptr<TAuditWriter> audit_; // last: its thread ends first
 };

@@ -60,7 +60,12 @@ QString AuditFailedMessage(const QString& reason) {
 }
 
 QString AuditLoginName() {
-    if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_name)
+    // The reentrant form: entries are stamped on the audit writer's thread.
+    passwd entry{};
+    passwd* user = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &user) == 0 && user &&
+        user->pw_name)
         return QString::fromLocal8Bit(user->pw_name);
     const QString name = qEnvironmentVariable("USER");
     return name.isEmpty() ? QStringLiteral("uid %1").arg(::geteuid()) : name;

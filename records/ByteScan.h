@@ -62,3 +62,26 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
     }
     return true;
 }
+
+// How many times c occurs in [p, end): sixteen bytes at a time where the processor allows (the
+// line count of a file of a gigabyte). Matches are summed bytewise for up to 255 blocks, then
+// added up with a sum of absolute differences (no popcount instruction is assumed).
+inline int64_t CountByte(const char* p, const char* end, char c) {
+    int64_t count = 0;
+#if defined(__SSE2__)
+    const __m128i vc = _mm_set1_epi8(c);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i sums = zero;
+        for (int block = 0; block < 255 && end - p >= 16; ++block, p += 16) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(bytes, vc)); // a match is -1
+        }
+        const __m128i total = _mm_sad_epu8(sums, zero);
+        count += _mm_cvtsi128_si64(total) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(total, total));
+    }
+#endif
+    for (; p < end; ++p)
+        count += *p == c;
+    return count;
+}

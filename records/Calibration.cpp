@@ -89,6 +89,35 @@ QString CalibrationStatusText(const TCalibration& calibration, const QDate& toda
 
 namespace {
 
+QString CorrectionAuditText(const TCorrection& correction, const char* unit) {
+    const auto number = [](double value) { return QString::number(value, 'g', 10); };
+    if (correction.kind == TCorrection::TKind::Offset)
+        return QStringLiteral("offset %1%2 %3")
+            .arg(correction.offset >= 0 ? QStringLiteral("+") : QString(),
+                 number(correction.offset), QLatin1String(unit));
+    return QStringLiteral("%1 -> %2, %3 -> %4 %5")
+        .arg(number(correction.raw1), number(correction.reference1), number(correction.raw2),
+             number(correction.reference2), QLatin1String(unit));
+}
+
+} // namespace
+
+QString CalibrationAuditText(const TCalibration& calibration) {
+    QStringList parts;
+    if (calibration.humidity.Active())
+        parts << QStringLiteral("humidity ") + CorrectionAuditText(calibration.humidity, "%RH");
+    if (calibration.temperature.Active())
+        parts << QStringLiteral("temperature ") +
+                     CorrectionAuditText(calibration.temperature, "degC");
+    if (!calibration.certificate.isEmpty())
+        parts << QStringLiteral("certificate ") + calibration.certificate;
+    if (calibration.due.isValid())
+        parts << QStringLiteral("due ") + calibration.due.toString(Qt::ISODate);
+    return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral("; "));
+}
+
+namespace {
+
 const char* const kPointKeys[] = {"raw1", "reference1", "raw2", "reference2"};
 
 bool KnownKey(const QString& key) {

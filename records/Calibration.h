@@ -65,6 +65,11 @@ TCorrectedValue CorrectTemperature(const TCalibration& calibration, double value
 // "certificate C-123, due 2027-03-01 (passed)"; "no calibration" when nothing applies.
 QString CalibrationStatusText(const TCalibration& calibration, const QDate& today);
 
+// The whole calibration on one line, for the audit trail: "none", or its corrections, the
+// certificate and the due date, e.g. "humidity offset +2 %RH; temperature 20 -> 20.3,
+// 30 -> 30.1 degC; certificate C-123; due 2027-03-01".
+QString CalibrationAuditText(const TCalibration& calibration);
+
 // The keys of one logger's calibration section of a settings file (the INI file of
 // `rx47-cli serve`, or one of its own), named [NAME.calibration] after the logger:
 //   humidity-offset, or humidity-raw1, humidity-reference1, humidity-raw2, humidity-reference2;

@@ -1,7 +1,7 @@
 #pragma once
 // The fast path of verifying a line chain (ChainVerify.h): both files mapped, every line whose
 // stored value matches is passed without allocating, and large files are split into parts
-// checked on threads of their own (each line's stored value makes every line checkable on its
+// that every core takes in turn (each line's stored value makes every line checkable on its
 // own). It stops at the first thing that is not a plain matching line (a mismatch, a seal, a
 // damaged value, the end); the careful path goes on from there and says what it found.
 
@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <cstdint>
+#include <vector>
 
 struct TChainScanPoint {
     int64_t dataPos = 0;  // where the next data line starts
@@ -18,8 +19,11 @@ struct TChainScanPoint {
 };
 
 // `data`/`chain`: the files' bytes; `start`: just after the side file's header. Files larger than
-// `bytesPerPart` are split into parts, one a thread (at most one a core).
-inline constexpr int64_t kChainScanBytesPerPart = 64 << 20;
+// `bytesPerPart` are split into parts of about that size, handed to one thread a core.
+inline constexpr int64_t kChainScanBytesPerPart = 16 << 20;
 TChainScanPoint ScanChain(const QByteArray& key, QByteArrayView data, QByteArrayView chain,
                           const TChainScanPoint& start,
                           int64_t bytesPerPart = kChainScanBytesPerPart);
+
+// Where the parts of data[from, end) begin, and its end: line starts about `bytesPerPart` apart.
+std::vector<int64_t> ChainScanParts(QByteArrayView data, int64_t from, int64_t bytesPerPart);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
+#include <mutex>
 
 QString ChainKeyPath(const QString& folder) {
     return QDir(folder).filePath(QStringLiteral("chain.key"));
@@ -36,6 +37,9 @@ std::optional<QByteArray> ReadChainKey(const QString& folder, QString& reason) {
 }
 
 TChainKeyLoad LoadOrMakeChainKey(const QString& folder) {
+    // The journals and the audit log load it on threads of their own: one key is made, not two.
+    static std::mutex making;
+    const std::lock_guard lock(making);
     TChainKeyLoad load;
     QString reason;
     if (std::optional<QByteArray> key = ReadChainKey(folder, reason)) {

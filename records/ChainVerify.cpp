@@ -132,7 +132,8 @@ TChainVerification CannotVerify(const QString& why) {
 
 } // namespace
 
-TChainVerification VerifyChain(const QString& dataPath, const QByteArray& key) {
+TChainVerification VerifyChain(const QString& dataPath, const QByteArray& key,
+                               int64_t bytesPerPart) {
     QFile data(dataPath);
     if (!data.open(QIODevice::ReadOnly))
         return CannotVerify(data.errorString());
@@ -158,9 +159,10 @@ TChainVerification VerifyChain(const QString& dataPath, const QByteArray& key) {
         uchar* dataBytes = dataSize > 0 ? data.map(0, dataSize) : nullptr;
         uchar* chainBytes = chainFile.map(0, chainSize);
         if ((dataBytes || dataSize == 0) && chainBytes)
-            point = ScanChain(
-                key, QByteArrayView(reinterpret_cast<const char*>(dataBytes), dataSize),
-                QByteArrayView(reinterpret_cast<const char*>(chainBytes), chainSize), point);
+            point =
+                ScanChain(key, QByteArrayView(reinterpret_cast<const char*>(dataBytes), dataSize),
+                          QByteArrayView(reinterpret_cast<const char*>(chainBytes), chainSize),
+                          point, bytesPerPart);
         if (dataBytes)
             data.unmap(dataBytes);
         if (chainBytes)

@@ -5,6 +5,8 @@
 // A last line without its line end (cut short when the writing program was killed) is left out,
 // as every reader of the file leaves it out; the lines before it verify on their own.
 
+#include "records/ChainFastScan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -20,7 +22,9 @@ struct TChainVerification {
     QString what;             // the finding, as said to the user
 };
 
-// `key`: the installation's key (ChainKey.h).
-TChainVerification VerifyChain(const QString& dataPath, const QByteArray& key);
+// `key`: the installation's key (ChainKey.h). `bytesPerPart`: the size of the parts checked on
+// all cores at once (ChainFastScan.h).
+TChainVerification VerifyChain(const QString& dataPath, const QByteArray& key,
+                               int64_t bytesPerPart = kChainScanBytesPerPart);
 // "intact: 120 lines, sealed" / "line 7 was changed" / "cannot be verified: ..."
 QString VerificationText(const TChainVerification& result);

@@ -3,10 +3,10 @@
 #include "records/ChainKey.h"
 
 #include <algorithm>
-#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/params.h>
 #include <stdexcept>
+#include <utility>
 
 QString ChainPathOf(const QString& dataPath) {
     return dataPath + QStringLiteral(".chain");
@@ -16,40 +16,78 @@ QByteArray ChainHeaderLine(const QByteArray& key) {
     return "rx47-chain 1 " + ChainKeyId(key) + '\n';
 }
 
-// An HMAC-SHA-256 context keyed once; EVP_MAC_init without a key starts the next value from the
-// keyed state (a copy of the hashed inner and outer pads), not from the key.
+// HMAC-SHA-256 keyed once: the SHA-256 states after the key's inner and outer pads are hashed
+// once, and each value starts from copies of them. Per value that leaves the hashing of the
+// line itself and two state copies (OpenSSL's HMAC re-initialises through its parameter layer
+// for every value, which costs more than hashing a short line).
 struct TLineChain::TMac {
+    static constexpr int kBlock = 64; // SHA-256's block
+
     explicit TMac(const QByteArray& key) {
-        mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-        ctx = mac ? EVP_MAC_CTX_new(mac) : nullptr;
-        char digest[] = "SHA256";
-        const OSSL_PARAM params[] = {
-            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-            OSSL_PARAM_construct_end()};
-        if (!ctx || !EVP_MAC_init(ctx, reinterpret_cast<const unsigned char*>(key.constData()),
-                                  size_t(key.size()), params))
-            throw std::runtime_error("OpenSSL's HMAC-SHA-256 is not available");
+        digest = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+        inner = EVP_MD_CTX_new();
+        outer = EVP_MD_CTX_new();
+        work = EVP_MD_CTX_new();
+        unsigned char block[kBlock] = {}, pad[kBlock];
+        unsigned int length = 0;
+        bool ok = digest && inner && outer && work;
+        if (ok && key.size() > kBlock)
+            ok = EVP_Digest(key.constData(), size_t(key.size()), block, &length, digest, nullptr);
+        else if (ok)
+            std::copy(key.begin(), key.end(), block);
+        for (auto [ctx, mask] : {std::pair{inner, 0x36}, std::pair{outer, 0x5c}}) {
+            for (int i = 0; i < kBlock; ++i)
+                pad[i] = static_cast<unsigned char>(block[i] ^ mask);
+            ok =
+                ok && EVP_DigestInit_ex(ctx, digest, nullptr) && EVP_DigestUpdate(ctx, pad, kBlock);
+        }
+        OPENSSL_cleanse(block, sizeof block);
+        OPENSSL_cleanse(pad, sizeof pad);
+        if (!ok) {
+            Free();
+            throw std::runtime_error("OpenSSL's SHA-256 is not available");
+        }
     }
-    ~TMac() {
-        EVP_MAC_CTX_free(ctx);
-        EVP_MAC_free(mac);
-    }
+    ~TMac() { Free(); }
     TMac(const TMac&) = delete;
     TMac& operator=(const TMac&) = delete;
 
+    void Free() {
+        EVP_MD_CTX_free(work);
+        EVP_MD_CTX_free(outer);
+        EVP_MD_CTX_free(inner);
+        EVP_MD_free(digest);
+    }
+
     void Value(const unsigned char* previous, QByteArrayView line, unsigned char* out) {
-        size_t length = 0;
-        // Failures here mean a broken OpenSSL: the value then matches nothing.
-        if (!EVP_MAC_init(ctx, nullptr, 0, nullptr) ||
-            !EVP_MAC_update(ctx, previous, kChainValueBytes) ||
-            !EVP_MAC_update(ctx, reinterpret_cast<const unsigned char*>(line.data()),
-                            size_t(line.size())) ||
-            !EVP_MAC_final(ctx, out, &length, kChainValueBytes) || length != kChainValueBytes)
+        // A short line goes in one update with the previous value (one call less per line).
+        unsigned char joined[256];
+        const auto* bytes = reinterpret_cast<const unsigned char*>(line.data());
+        const size_t size = size_t(line.size());
+        unsigned char innerValue[kChainValueBytes];
+        unsigned int length = 0, outerLength = 0;
+        bool ok = EVP_MD_CTX_copy_ex(work, inner);
+        if (size <= sizeof joined - kChainValueBytes) {
+            std::copy(previous, previous + kChainValueBytes, joined);
+            std::copy(bytes, bytes + size, joined + kChainValueBytes);
+            ok = ok && EVP_DigestUpdate(work, joined, kChainValueBytes + size);
+        } else {
+            ok = ok && EVP_DigestUpdate(work, previous, kChainValueBytes) &&
+                 EVP_DigestUpdate(work, bytes, size);
+        }
+        ok = ok && EVP_DigestFinal_ex(work, innerValue, &length) &&
+             EVP_MD_CTX_copy_ex(work, outer) &&
+             EVP_DigestUpdate(work, innerValue, kChainValueBytes) &&
+             EVP_DigestFinal_ex(work, out, &outerLength);
+        // A failure here means a broken OpenSSL: the value then matches nothing.
+        if (!ok || length != kChainValueBytes || outerLength != kChainValueBytes)
             std::fill(out, out + kChainValueBytes, 0xff);
     }
 
-    EVP_MAC* mac = nullptr;
-    EVP_MAC_CTX* ctx = nullptr;
+    EVP_MD* digest = nullptr;
+    EVP_MD_CTX* inner = nullptr;
+    EVP_MD_CTX* outer = nullptr;
+    EVP_MD_CTX* work = nullptr;
 };
 
 TLineChain::TLineChain(const QByteArray& key, QByteArray previous)

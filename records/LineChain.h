@@ -27,8 +27,9 @@ QString ChainPathOf(const QString& dataPath);
 // The side file's first line for a key, with its line end.
 QByteArray ChainHeaderLine(const QByteArray& key);
 
-// OpenSSL's HMAC, keyed once: each line starts from the keyed state instead of hashing the key
-// again, which keeps a line's cost to the hashing of its own bytes.
+// HMAC-SHA-256 (OpenSSL's SHA-256) keyed once: each line starts from the keyed state instead of
+// hashing the key again, which keeps a line's cost to the hashing of its own bytes. One chain
+// per thread: it holds the hashing state.
 class TLineChain {
 public:
     // `previous`: the value of the last line chained so far (empty: none yet).

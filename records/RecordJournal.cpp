@@ -120,6 +120,8 @@ void TRecordJournal::Begin(TJournalQuantity quantity) {
     End(TJournalEnd::New); // a life still open ends here; callers end it with its reason first
     quantity_ = quantity;
     lifeFailed_ = false;
+    if (closer_ && !keyLoad_.valid())
+        keyLoad_ = std::async(std::launch::async, LoadOrMakeChainKey, store_.Folder());
 }
 
 std::optional<QString> TRecordJournal::Failed(const QString& reason) {
@@ -131,7 +133,8 @@ std::optional<QString> TRecordJournal::Failed(const QString& reason) {
 }
 
 void TRecordJournal::TakeKey() {
-    const TChainKeyLoad key = LoadOrMakeChainKey(store_.Folder());
+    const TChainKeyLoad key =
+        keyLoad_.valid() ? keyLoad_.get() : LoadOrMakeChainKey(store_.Folder());
     if (key.madeNew && keyMade_)
         keyMade_(key.why);
     keyError_ = key.error;

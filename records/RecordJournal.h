@@ -11,13 +11,16 @@
 // Each journal is chained with the installation's key (ChainKey.h, LineChain.h) in a side file
 // beside it. A key that had to be made anew is reported to the handler set with OnKeyMade (the
 // audit log records it); a chain that cannot be written is said once, and the journal is
-// written on without it.
+// written on without it. With the syncs in the background the key is read on a thread of its
+// own as a life begins, ready by its first record.
 
+#include "records/ChainKey.h"
 #include "records/JournalStore.h"
 #include "records/JournalWriter.h"
 
 #include <QString>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -77,6 +80,7 @@ private:
     bool chainProblemSaid_ = false;
     QString keyError_;
     std::function<void(const QString&)> keyMade_;
+    std::future<TChainKeyLoad> keyLoad_; // read ahead off the caller's thread
 };
 
 // The message shown once when journals cannot be chained.

@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMessageAuthenticationCode>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -338,6 +339,94 @@ TEST(ChainScan, SplitIntoPartsStopsAtTheFirstLineThatIsNotAPlainMatch) {
         } else {
             EXPECT_EQ(whole.verdict, TChainVerdict::Intact) << c.what;
             EXPECT_EQ(whole.lines, kLines) << c.what;
+        }
+    }
+}
+
+namespace {
+
+// A file of `lines` journal-like lines chained and sealed with `key`; its lines and chain.
+std::pair<QList<QByteArray>, QByteArray> ChainedLines(const QByteArray& key, int lines) {
+    QList<QByteArray> data{"No\tTime\t%RH\tTemp\tUnit\r\n"};
+    for (int i = 1; i < lines; ++i)
+        data.append(QByteArray::number(i) + "\t10:" + QByteArray::number(10 + i % 50) + '\t' +
+                    QByteArray::number(40 + i % 50) + ".3%RH\t23.4\t#\r\n");
+    QByteArray chain = ChainHeaderLine(key);
+    TLineChain mac(key);
+    for (const QByteArray& line : data)
+        chain += mac.Next(line).toHex() + '\n';
+    chain += "seal " + QByteArray::number(lines) + ' ' +
+             mac.SealValue(mac.Previous(), lines).toHex() + '\n';
+    return {data, chain};
+}
+
+// A part size whose parts of `data` have one that begins at byte `at` (a line start); 0: none.
+int64_t PartSizeWithABoundaryAt(const QByteArray& data, int64_t at) {
+    for (int64_t parts = 2; parts < data.size() / 16; ++parts) {
+        const int64_t size = data.size() / parts;
+        const std::vector<int64_t> bounds = ChainScanParts(data, 0, size);
+        if (std::find(bounds.begin(), bounds.end(), at) != bounds.end())
+            return size;
+    }
+    return 0;
+}
+
+} // namespace
+
+TEST(ChainScan, TheFirstBadLineIsFoundWhereverThePartsAreCut) {
+    const QByteArray key(kChainKeyBytes, 'k');
+    constexpr int kLines = 2000, b = 1500; // b: a line that begins a later part
+    const auto changed = [](QByteArray& line) { line.replace(".3%RH", ".4%RH"); };
+    struct Case {
+        const char* name;
+        std::function<void(QList<QByteArray>&)> alter;
+        int64_t firstBad;
+        QString says;
+        int boundaryAt; // the line a part begins with
+    };
+    const Case cases[] = {
+        {"the first line of a later part changed", [&](auto& l) { changed(l[b - 1]); }, b,
+         QStringLiteral("line %1 was changed").arg(b), b},
+        {"the last line of a part changed", [&](auto& l) { changed(l[b - 2]); }, b - 1,
+         QStringLiteral("line %1 was changed").arg(b - 1), b},
+        {"a line removed at a part's start", [](auto& l) { l.removeAt(b - 1); }, b,
+         QStringLiteral("a line was removed before line %1").arg(b), b},
+        {"a line inserted at a part's start", [](auto& l) { l.insert(b - 1, l[b + 5]); }, b,
+         QStringLiteral("line %1 was inserted").arg(b), b},
+        {"lines swapped across a part boundary", [](auto& l) { l.swapItemsAt(b - 2, b - 1); },
+         b - 1, QStringLiteral("lines %1 and %2 were swapped").arg(b - 1).arg(b), b},
+        {"the last line changed", [&](auto& l) { changed(l.last()); }, kLines,
+         QStringLiteral("line %1 was changed").arg(kLines), kLines},
+        {"the last line cut short", [](auto& l) { l.last().chop(4); }, kLines,
+         QStringLiteral("line %1 was cut off at the end").arg(kLines), kLines},
+    };
+    const auto [original, chain] = ChainedLines(key, kLines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.txt"));
+    ASSERT_TRUE(WriteAll(ChainPathOf(path), chain));
+    ASSERT_TRUE(WriteAll(path, original.join()));
+    EXPECT_EQ(VerifyChain(path, key, 4096).verdict, TChainVerdict::Intact);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<QByteArray> lines = original;
+        c.alter(lines);
+        const QByteArray data = lines.join();
+        ASSERT_TRUE(WriteAll(path, data));
+        const int64_t boundarySize =
+            PartSizeWithABoundaryAt(data, lines.mid(0, c.boundaryAt - 1).join().size());
+        ASSERT_GT(boundarySize, 0) << "no part size puts a part's start at line " << c.boundaryAt;
+        // One part is the plain line-by-line reading; every cut into parts answers as it does.
+        const TChainVerification whole = VerifyChain(path, key, int64_t(1) << 40);
+        EXPECT_EQ(whole.verdict, TChainVerdict::Broken);
+        EXPECT_EQ(whole.firstBadLine, c.firstBad);
+        EXPECT_EQ(whole.what, c.says);
+        EXPECT_EQ(whole.lines, c.firstBad - 1);
+        for (const int64_t size : {boundarySize, int64_t(4096), int64_t(100)}) {
+            const TChainVerification parts = VerifyChain(path, key, size);
+            EXPECT_EQ(parts.verdict, whole.verdict) << "parts of " << size;
+            EXPECT_EQ(parts.firstBadLine, whole.firstBadLine) << "parts of " << size;
+            EXPECT_EQ(parts.what, whole.what) << "parts of " << size;
+            EXPECT_EQ(parts.lines, whole.lines) << "parts of " << size;
         }
     }
 }

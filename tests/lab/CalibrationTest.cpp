@@ -2,6 +2,7 @@
 // section they are read from.
 
 #include "records/Calibration.h"
+#include "records/CalibrationAudit.h"
 
 #include <QSettings>
 #include <QTemporaryDir>
@@ -13,6 +14,91 @@ TCalibration HumidityOnly(TCorrection correction) {
     TCalibration calibration;
     calibration.humidity = correction;
     return calibration;
+}
+
+TEST(Calibration, AuditTextSaysEveryPartThatCanChange) {
+    QString error;
+    TCalibration full;
+    full.humidity = TCorrection::Offset(-2.5);
+    full.temperature = *TCorrection::TwoPoint(20, 20.3, 30, 30.1, &error);
+    full.certificate = QStringLiteral("C-123");
+    full.due = QDate(2027, 3, 1);
+    TCalibration dueOnly;
+    dueOnly.due = QDate(2027, 3, 1);
+    const struct {
+        TCalibration calibration;
+        const char* text;
+    } cases[] = {
+        {TCalibration{}, "none"},
+        {HumidityOnly(TCorrection::Offset(1.5)), "humidity offset +1.5 %RH"},
+        {HumidityOnly(TCorrection::Offset(0)), "humidity offset +0 %RH"},
+        {full, "humidity offset -2.5 %RH; temperature 20 -> 20.3, 30 -> 30.1 degC; "
+               "certificate C-123; due 2027-03-01"},
+        {dueOnly, "due 2027-03-01"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalibrationAuditText(c.calibration), QString::fromUtf8(c.text)) << c.text;
+    // A change in the last digits that matter shows in the text.
+    EXPECT_NE(CalibrationAuditText(HumidityOnly(TCorrection::Offset(1.25))),
+              CalibrationAuditText(HumidityOnly(TCorrection::Offset(1.2500001))));
+}
+
+TEST(Calibration, SettingsThatDifferFromTheLastLoggedAreAuditedOnce) {
+    const TCalibration plus1 = HumidityOnly(TCorrection::Offset(1));
+    const TCalibration plus2 = HumidityOnly(TCorrection::Offset(2));
+    const auto logged = [](const char* logger, const TCalibration& calibration) {
+        return TAuditEntry{{},
+                           {},
+                           CalibrationAuditWhat(QString::fromUtf8(logger)),
+                           {},
+                           CalibrationAuditText(calibration),
+                           {}};
+    };
+    const TAuditEntry limit{
+        {}, {}, QStringLiteral("high limit"), QStringLiteral("8"), QStringLiteral("9"), {}};
+    using TNow = std::map<QString, TCalibration>;
+    const struct {
+        const char* name;
+        std::vector<TAuditEntry> log;
+        TNow now;
+        std::vector<std::pair<QString, QString>> expected; // old, new of "cellar"
+    } cases[] = {
+        {"first run with a calibration",
+         {limit},
+         {{"cellar", plus1}},
+         {{"none", "humidity offset +1 %RH"}}},
+        {"first run without one", {limit}, {}, {}},
+        {"unchanged since the last run", {logged("cellar", plus1)}, {{"cellar", plus1}}, {}},
+        {"changed while stopped",
+         {logged("cellar", plus1)},
+         {{"cellar", plus2}},
+         {{"humidity offset +1 %RH", "humidity offset +2 %RH"}}},
+        {"the last logged counts",
+         {logged("cellar", plus2), limit, logged("cellar", plus1)},
+         {{"cellar", plus1}},
+         {}},
+        {"removed from the settings",
+         {logged("cellar", plus1)},
+         {},
+         {{"humidity offset +1 %RH", "none"}}},
+        {"removed, and logged as none", {logged("cellar", plus1), logged("cellar", {})}, {}, {}},
+        {"another logger's is its own",
+         {logged("fridge", plus1)},
+         {{"cellar", plus1}, {"fridge", plus1}},
+         {{"none", "humidity offset +1 %RH"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<TAuditEntry> changes =
+            CalibrationChanges(c.log, c.now, QStringLiteral("settings at start"));
+        ASSERT_EQ(changes.size(), c.expected.size());
+        for (size_t i = 0; i < changes.size(); ++i) {
+            EXPECT_EQ(changes[i].what, QStringLiteral("calibration of cellar"));
+            EXPECT_EQ(changes[i].oldValue, c.expected[i].first);
+            EXPECT_EQ(changes[i].newValue, c.expected[i].second);
+            EXPECT_EQ(changes[i].why, QStringLiteral("settings at start"));
+        }
+    }
 }
 
 TEST(Calibration, CorrectsHumidityAndClampsIt) {

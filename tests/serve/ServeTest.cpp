@@ -12,6 +12,9 @@
 #include "cli/ReadingFormats.h"
 #include "cli/ServeConfig.h"
 #include "cli/ServeService.h"
+#include "records/AuditLog.h"
+#include "records/ChainKey.h"
+#include "records/ChainVerify.h"
 #include "sim/SimCableOnBus.h"
 #include "sim/SimPluggedCable.h"
 #include "support/TestFiles.h"
@@ -301,6 +304,57 @@ TEST_F(ServeTest, CalibratedLoggerPublishesCorrectedAndDerivedValuesAndJournalsI
     const QStringList records = JournalRecords(dir.filePath("greenhouse"));
     ASSERT_EQ(records.size(), 3);
     EXPECT_EQ(records[0], "1 16:32 20.0%RH 10.0");
+}
+
+TEST_F(ServeTest, CalibrationsThatDifferFromTheLastRunAreAuditedAtStartAndOnReload) {
+    TCalibration plus1;
+    plus1.humidity = TCorrection::Offset(1);
+    TCalibration plus2;
+    plus2.humidity = TCorrection::Offset(2);
+    const auto run = [&](const std::map<QString, TCalibration>& atStart,
+                         std::optional<std::map<QString, TCalibration>> reloaded = {}) {
+        settings.calibrations = atStart;
+        TServeService service(environment, settings);
+        Start(service);
+        if (reloaded) {
+            TServeSettings changed = settings;
+            changed.calibrations = *reloaded;
+            service.Reload(changed);
+        }
+    }; // each run ends with its entries written
+    run({{"greenhouse", plus1}});
+    run({{"greenhouse", plus1}}, std::map<QString, TCalibration>{{"greenhouse", plus2}});
+    run({{"greenhouse", plus2}});
+    run({});
+    QString error;
+    const std::vector<TAuditEntry> entries =
+        ReadAuditLog(QDir(dir.path()).filePath("audit.txt"), error);
+    struct TExpected {
+        const char *oldValue, *newValue, *why;
+    };
+    const TExpected expected[] = {
+        {"none", "humidity offset +1 %RH", "settings at start"},
+        {"humidity offset +1 %RH", "humidity offset +2 %RH", "settings reloaded"},
+        {"humidity offset +2 %RH", "none", "settings at start"},
+    };
+    std::vector<TAuditEntry> calibrations;
+    for (const TAuditEntry& e : entries) {
+        if (e.what != "chain key")
+            calibrations.push_back(e);
+    }
+    ASSERT_EQ(calibrations.size(), std::size(expected)) << error.toStdString();
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calibrations[i].what, "calibration of greenhouse");
+        EXPECT_EQ(calibrations[i].oldValue, expected[i].oldValue);
+        EXPECT_EQ(calibrations[i].newValue, expected[i].newValue);
+        EXPECT_EQ(calibrations[i].why, expected[i].why);
+    }
+    QString reason;
+    const TChainVerification chain =
+        VerifyChain(QDir(dir.path()).filePath("audit.txt"),
+                    ReadChainKey(dir.path(), reason).value_or(QByteArray()));
+    EXPECT_EQ(chain.verdict, TChainVerdict::Intact) << chain.what.toStdString();
 }
 
 TEST_F(ServeTest, WithoutDerivedOrCalibrationTheOutputsKeepTheirFields) {

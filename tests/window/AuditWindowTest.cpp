@@ -3,8 +3,10 @@
 // shows them.
 
 #include "records/AuditLog.h"
+#include "records/AuditWriter.h"
 #include "records/ChainKey.h"
 #include "records/JournalStore.h"
+#include "support/TestFiles.h"
 #include "support_gui/WindowFixture.h"
 
 #include <QAction>
@@ -29,6 +31,7 @@ protected:
     }
     std::vector<TAuditEntry> Entries() {
         QCoreApplication::processEvents(); // changes are judged after their handlers
+        window->Audit->Flush();            // written on the audit's own thread
         QString error;
         auto entries = ReadAuditLog(window->Audit->Path(), error);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
@@ -78,6 +81,32 @@ TEST_F(AuditWindow, EveryChangeOfWhatIsRecordedOrAlarmedIsLoggedWithOldAndNewVal
         window->AuditDialog->findChild<QPlainTextEdit*>(QStringLiteral("AuditText"))->toPlainText();
     EXPECT_TRUE(shown.contains("high limit: off -> 60")) << shown.toStdString();
     EXPECT_TRUE(shown.contains("record limit: 10000 -> 5000")) << shown.toStdString();
+}
+
+// The state folder's parent is a file: neither the audit log nor a journal can be made.
+class AuditWindowBlocked : public WindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(WriteAll(state.filePath(QStringLiteral("blocked")), "a file"));
+        TFCOMMEnvironment environment;
+        environment.journalFolder = state.filePath(QStringLiteral("blocked/rx47"));
+        MakeWindow(environment);
+    }
+    QTemporaryDir state;
+};
+
+TEST_F(AuditWindowBlocked, AnAuditLogThatCannotBeWrittenIsToldOnceAndTheWindowGoesOn) {
+    for (int change = 0; change < 3; ++change) { // three entries, none written
+        window->RepeatSet->click();
+        QCoreApplication::processEvents();
+    }
+    window->Audit->Flush();
+    QCoreApplication::processEvents(); // the writer's message reaches the event loop
+    const QStringList audit =
+        dialogs.Texts().filter(QStringLiteral("audit trail cannot be written"));
+    ASSERT_EQ(audit.size(), 1) << dialogs.Texts().join('\n').toStdString();
+    EXPECT_TRUE(audit.front().contains("Recording goes on")) << audit.front().toStdString();
+    EXPECT_TRUE(window->RepeatSet->isChecked()) << "the change itself stands";
 }
 
 } // namespace

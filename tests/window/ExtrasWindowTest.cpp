@@ -7,6 +7,7 @@
 #include "display/TChartControl.h"
 #include "display/TGlyphLabel.h"
 #include "records/AuditLog.h"
+#include "records/AuditWriter.h"
 #include "records/ReadingStatistics.h"
 #include "records/ReadingValues.h"
 #include "records/RecordTable.h"
@@ -422,6 +423,7 @@ TEST_F(ExtrasWindow, AlarmRulesDelayASpikeAndTakeAnAcknowledgementUntilItGetsWor
     Reading("57.0%RH");
     EXPECT_EQ(window->AlarmStateLine->text(), "humidity alarm: back to normal");
 
+    window->Audit->Flush(); // written on the audit's own thread
     QFile audit(window->Audit->Path());
     ASSERT_TRUE(audit.open(QIODevice::ReadOnly));
     const QByteArray trail = audit.readAll();

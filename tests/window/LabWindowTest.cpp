@@ -5,6 +5,8 @@
 #include "app/LabWindowTools.h"
 #include "display/HistoryChart.h"
 #include "display/QtChartAdapter.h"
+#include "records/AuditLog.h"
+#include "records/AuditWriter.h"
 #include "support/WaitUntil.h"
 #include "support_gui/WindowFixture.h"
 
@@ -124,6 +126,35 @@ TEST_F(LabWindow, CorrectedReadoutOnlyWhenTickedAndTheLoggersOwnStays) {
     EXPECT_EQ(window->cds1->TextAt(0, TField::Value)->toByteArray(), "45.3%RH");
     Tools().CorrectedReadout1->trigger();
     EXPECT_FALSE(Tools().CorrectedLine->isVisibleTo(window.get()));
+}
+
+TEST_F(LabWindow, ChangesOfTheCalibrationAndTheCorrectedReadoutAreAudited) {
+    TCalibration calibration;
+    calibration.humidity = TCorrection::Offset(2.0);
+    calibration.certificate = QStringLiteral("C-7");
+    Tools().ChangeCalibration(calibration);
+    Tools().ChangeCalibration(calibration); // the same again: nothing changed, nothing logged
+    Tools().CorrectedReadout1->trigger();
+    Tools().CorrectedReadout1->trigger();
+    window->Audit->Flush();
+    QString error;
+    const std::vector<TAuditEntry> entries = ReadAuditLog(window->Audit->Path(), error);
+    ASSERT_GE(entries.size(), 3u) << error.toStdString();
+    const struct {
+        const char *what, *oldValue, *newValue;
+    } expected[] = {
+        {"calibration", "none", "humidity offset +2 %RH; certificate C-7"},
+        {"corrected readout", "off", "on"},
+        {"corrected readout", "on", "off"},
+    };
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        const TAuditEntry& e = entries[entries.size() - std::size(expected) + i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(e.what, QLatin1String(expected[i].what));
+        EXPECT_EQ(e.oldValue, QLatin1String(expected[i].oldValue));
+        EXPECT_EQ(e.newValue, QLatin1String(expected[i].newValue));
+        EXPECT_EQ(e.who, AuditLoginName());
+    }
 }
 
 TEST_F(LabWindow, DerivedChartBesideTheTrendChartFollowsTheRecords) {
