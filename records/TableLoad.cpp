@@ -2,6 +2,7 @@
 
 #include "records/DataPacketFormat.h"
 #include "records/RecordTable.h"
+#include "records/WorkerDone.h"
 
 #include <QObject>
 #include <QTimer>
@@ -23,7 +24,9 @@ TRecordView ViewOf(const TRecordTable& table, int64_t row) {
 
 } // namespace
 
-TTableLoad::TTableLoad(TRecordTable& target) : target_(target), context_(new QObject) {}
+TTableLoad::TTableLoad(TRecordTable& target)
+    : target_(target), context_(new QObject),
+      workerDone_(std::make_unique<TWorkerDone>([this] { WorkerFinished(); })) {}
 
 TTableLoad::~TTableLoad() {
     if (worker_.joinable())
@@ -44,13 +47,13 @@ bool TTableLoad::Start(const QString& fileName, TDone done) {
     openedTrack_.Clear();
     openedRows_ = 0;
     openedReplaced_ = false;
-    QObject* context = context_.get();
-    worker_ = std::thread([this, fileName, context] {
-        // Only the worker touches read_ and outcome_ until the call below hands them back.
+    jobRunning_ = false;
+    TWorkerDone* finished = workerDone_.get();
+    worker_ = std::thread([this, fileName, finished] {
+        // Only the worker touches read_ and outcome_ until the event thread joins it.
         outcome_ = LoadTableFromFile(fileName, *read_);
         openedTrack_.AddRows(*read_, 0, read_->Count());
-        QMetaObject::invokeMethod(
-            context, [this] { ReadFinished(); }, Qt::QueuedConnection);
+        emit finished->finished();
     });
     return true;
 }
@@ -60,13 +63,20 @@ bool TTableLoad::StartReading(std::function<void()> job, std::function<void()> d
         return false;
     running_ = true;
     jobDone_ = std::move(done);
-    QObject* context = context_.get();
-    worker_ = std::thread([this, job = std::move(job), context] {
+    jobRunning_ = true;
+    TWorkerDone* finished = workerDone_.get();
+    worker_ = std::thread([job = std::move(job), finished] {
         job();
-        QMetaObject::invokeMethod(
-            context, [this] { JobFinished(); }, Qt::QueuedConnection);
+        emit finished->finished();
     });
     return true;
+}
+
+void TTableLoad::WorkerFinished() {
+    if (jobRunning_)
+        JobFinished();
+    else
+        ReadFinished();
 }
 
 void TTableLoad::JobFinished() {

@@ -60,6 +60,7 @@ public:
     size_t Waiting() const { return waiting_.size(); }
 
 private:
+    void WorkerFinished(); // on the event thread: ReadFinished or JobFinished
     void ReadFinished();
     void JobFinished();
     void MoveSlice();
@@ -67,7 +68,9 @@ private:
     void RunWaiting();
 
     TRecordTable& target_;
-    std::unique_ptr<QObject> context_; // receives the worker's call back on the event thread
+    std::unique_ptr<QObject> context_;              // runs the slices on the event thread
+    std::unique_ptr<class TWorkerDone> workerDone_; // the worker's end, told on the event thread
+    bool jobRunning_ = false; // the worker runs a job (StartReading), not a file's reading
     std::thread worker_;
     std::unique_ptr<TRecordTable> read_; // the worker's table; the event thread's once read
     TLoadOutcome outcome_;

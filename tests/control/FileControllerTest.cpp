@@ -51,6 +51,8 @@ private:
 TEST_F(FileControl, AnOpenKeepsItsRecordsTogetherAndLiveReadingsFollowInOrder) {
     const int kFileRecords = int(TTableLoad::kSliceRows) * 3 + 17; // several turns of the loop
     const QString path = TextFile("big.txt", kFileRecords, 1000);
+    // However slow the reading (a sanitizer build), the live readings never meet the record limit.
+    state.RecordLimit = 1'000'000;
     Offer(1);
     bool opened = false;
     int64_t firstOpened = -1;
