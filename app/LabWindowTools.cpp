@@ -4,6 +4,7 @@
 #include "app/DerivedChartWindow.h"
 #include "app/TFCOMM.h"
 #include "base/FileWrite.h"
+#include "control/FileController.h"
 #include "display/LabReportPages.h"
 #include "records/AlarmLimits.h"
 #include "records/LabReport.h"
@@ -167,20 +168,34 @@ void TLabWindowTools::ReportClick() {
     if (calibration_.Active() || !calibration_.certificate.isEmpty() || calibration_.due.isValid())
         request.calibration = calibration_;
     request.today = QDate::currentDate();
-    const TLabSource table{QStringLiteral("the window's records"), {}, window_.cds1};
-    const TLabReport report = MakeLabReport({table}, request);
-    QString error = report.error;
-    if (error.isEmpty()) {
-        const QByteArray pdf = LabReportPdf(report, &error);
-        if (!pdf.isEmpty())
-            error = WriteWholeFile(*fileName, pdf);
-    }
-    if (error.isEmpty())
-        window_.Dialogs().ShowMessage(QStringLiteral("Report saved to %1").arg(*fileName),
-                                      TMessageIcon::Information);
-    else
-        window_.Dialogs().ShowMessage(QStringLiteral("No report: %1").arg(error),
-                                      TMessageIcon::Error, QStringLiteral("Error"));
+    // Made, drawn and written by the file worker: readings that come meanwhile wait and follow.
+    const auto write = [request, name = *fileName](const TRecordTable& records) {
+        const TLabSource table{QStringLiteral("the window's records"), {}, &records};
+        const TLabReport report = MakeLabReport({table}, request);
+        QString error = report.error;
+        if (error.isEmpty()) {
+            const QByteArray pdf = LabReportPdf(report, &error);
+            if (!pdf.isEmpty())
+                error = WriteWholeFile(name, pdf);
+        }
+        return error;
+    };
+    const bool started = window_.Files->WriteFromTable(
+        *fileName, write, [this, name = *fileName](const QString& error) {
+            window_.Guard([&] {
+                if (error.isEmpty())
+                    window_.Dialogs().ShowMessage(QStringLiteral("Report saved to %1").arg(name),
+                                                  TMessageIcon::Information);
+                else
+                    window_.Dialogs().ShowMessage(QStringLiteral("No report: %1").arg(error),
+                                                  TMessageIcon::Error, QStringLiteral("Error"));
+            });
+        });
+    if (!started)
+        window_.Dialogs().ShowMessage(
+            QStringLiteral(
+                "No report: a file is being read or written; try again when it is done."),
+            TMessageIcon::Information);
 }
 
 QStringList TLabWindowTools::LabStatisticsLines() const {

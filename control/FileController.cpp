@@ -71,6 +71,21 @@ bool TFileController::ExportCsv(const QString& fileName, const TCsvStyle& style,
         });
 }
 
+bool TFileController::WriteFromTable(const QString& fileName, TTableJob job,
+                                     std::function<void(const QString&)> done) {
+    if (Running())
+        return false;
+    Begin(QStringLiteral("Writing %1 ...").arg(fileName));
+    const TRecordTable& table = recording_.Table();
+    auto error = std::make_shared<QString>();
+    return recording_.Load().StartReading(
+        [&table, job = std::move(job), error] { *error = job(table); },
+        [this, error, done = std::move(done)] {
+            End();
+            done(*error);
+        });
+}
+
 bool TFileController::FindLeftBehind(TFound done) {
     if (Running())
         return false;

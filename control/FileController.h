@@ -41,6 +41,12 @@ public:
     bool ExportCsv(const QString& fileName, const TCsvStyle& style,
                    std::function<void(const TExported&)> done);
 
+    // A job over the table that writes a file of its own (a report) and says why not (empty:
+    // written), run on the worker while readings offered meanwhile wait; `done` gets its answer.
+    using TTableJob = std::function<QString(const TRecordTable& table)>;
+    bool WriteFromTable(const QString& fileName, TTableJob job,
+                        std::function<void(const QString& error)> done);
+
     using TFound = std::function<void(const std::optional<TRecordingController::TLeftBehind>&)>;
     // Looks for a recording left behind by a crash and lets old journals go (30 days, 1 GiB);
     // `done` gets the newest one with records, if any: at once when no journal was left behind,

@@ -2,6 +2,7 @@
 // event thread while readings keep coming; those wait in order and follow the file's records, and
 // every outcome comes back once.
 
+#include "base/FileWrite.h"
 #include "control/ControlTestSupport.h"
 #include "records/JournalFormat.h"
 #include "records/RecordJournal.h"
@@ -108,16 +109,27 @@ TEST_F(FileControl, AFileThatDoesNotOpenSaysSoOnceAndTheReadingsAreKept) {
 }
 
 // The table as it was at the command goes to the file; readings meanwhile follow in the table.
+enum class TWriteKind { Save, ExportCsv, TableJob };
 struct WriteCase {
     const char* name;
-    bool csv;
+    TWriteKind kind;
 };
 
 class FileWrites : public ControlTest, public ::testing::WithParamInterface<WriteCase> {
 protected:
     // Starts the write; true once it has been started.
     bool Start(const QString& path, std::function<void(QString)> done) {
-        if (GetParam().csv)
+        if (GetParam().kind == TWriteKind::TableJob) {
+            // A job of the window's own over the table (its report): a line a record.
+            const auto job = [path](const TRecordTable& table) {
+                QByteArray text = "header\n";
+                for (int64_t row = 0; row < table.Count(); ++row)
+                    text += QByteArray::number(table.NoAt(row).value_or(0)) + '\n';
+                return WriteWholeFile(path, text);
+            };
+            return files.WriteFromTable(path, job, done);
+        }
+        if (GetParam().kind == TWriteKind::ExportCsv)
             return files.ExportCsv(path, TCsvStyle{},
                                    [done](const TFileController::TExported& exported) {
                                        EXPECT_EQ(exported.notNumbers, 0);
@@ -134,7 +146,7 @@ TEST_P(FileWrites, RunOffTheEventThreadWhileReadingsWait) {
     state.RecordLimit = kRecordLimitItems[5].limit; // "limitless"
     for (int n = 1; n <= kRecords; ++n)
         Offer(n);
-    const QString path = Path(GetParam().csv ? "out.csv" : "out.txt");
+    const QString path = Path(GetParam().kind == TWriteKind::ExportCsv ? "out.csv" : "out.txt");
     bool done = false;
     QString failure;
     ASSERT_TRUE(Start(path, [&](const QString& reason) {
@@ -174,7 +186,9 @@ TEST_P(FileWrites, AFileThatCannotBeWrittenIsSaidOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FileWrites,
-                         ::testing::Values(WriteCase{"Save", false}, WriteCase{"ExportCsv", true}),
+                         ::testing::Values(WriteCase{"Save", TWriteKind::Save},
+                                           WriteCase{"ExportCsv", TWriteKind::ExportCsv},
+                                           WriteCase{"TableJob", TWriteKind::TableJob}),
                          [](const auto& c) { return CaseName(c.index, c.param.name); });
 
 // A journal left behind by a crash: `count` records numbered from 1, the last line cut short.

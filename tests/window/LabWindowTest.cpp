@@ -75,7 +75,10 @@ TEST_F(LabWindow, ReportOfTheTableWithCalibrationStatus) {
     QTemporaryDir dir;
     const QString pdf = dir.filePath("report.pdf");
     dialogs.saveAnswers.push_back(pdf);
+    const size_t told = dialogs.messages.size();
     Tools().Report1->trigger();
+    // Drawn and written off the event thread; the answer comes when it is done.
+    ASSERT_TRUE(WaitUntil([&] { return dialogs.messages.size() > told; }));
     ASSERT_EQ(dialogs.messages.back().text, "Report saved to " + pdf);
     const QString text = PdfText(pdf);
     for (const char* expected :
