@@ -7,6 +7,7 @@
 
 #include <QProcess>
 #include <QTimeZone>
+#include <gtest/gtest.h>
 
 QByteArray FrameHex(int h3, int h2, int h1, int t3, int t2, int t1, int sign, int unit, int timeA,
                     int timeB) {
@@ -44,6 +45,15 @@ TCliRun RunCaught(const QStringList& arguments, TCliEnvironment environment) {
     return run;
 }
 } // namespace
+
+QStringList SettingsProblemLines(const QByteArray& err, const QString& path) {
+    QStringList where;
+    for (const QString& line : QString::fromUtf8(err).split('\n', Qt::SkipEmptyParts)) {
+        EXPECT_TRUE(line.startsWith("<3>" + path + ":")) << line.toStdString();
+        where << line.mid(3 + path.size() + 1).section(':', 0, 0);
+    }
+    return where;
+}
 
 TCliRun RunCliInProcess(const QStringList& arguments, const QByteArray& decimalSep) {
     gDecimalSep = decimalSep;

@@ -24,6 +24,10 @@ struct TCliRun {
 // RunCli in this process; decimalSep is what the locale query answers.
 TCliRun RunCliInProcess(const QStringList& arguments, const QByteArray& decimalSep = ".");
 
+// The line numbers of a settings file that the error lines of `serve --check-config`
+// ("<3>PATH:LINE: ...") name, in their order; a line about anything else fails the test.
+QStringList SettingsProblemLines(const QByteArray& err, const QString& path);
+
 // RunCliInProcess on the simulated cable with instant pacing (or on `platform`; without one and
 // without --simulate an empty simulated bus, never the machine's HID devices), a point as
 // decimal separator and the clock fixed at 2026-12-10T11:20:05+01:00.

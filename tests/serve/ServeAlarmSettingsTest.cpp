@@ -97,11 +97,7 @@ TEST_F(ServeAlarmSettingsTest, EveryBadAlarmValueIsSaidWithItsLine) {
     const TCliRun run = RunCliInProcess({"serve", "--config", path, "--check-config"});
     EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(run.out.isEmpty());
-    const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
-    QStringList where;
-    for (const QString& line : lines)
-        where << line.mid(3 + path.size() + 1).section(':', 0, 0);
-    EXPECT_EQ(where,
+    EXPECT_EQ(SettingsProblemLines(run.err, path),
               QStringList({"4", "5", "7", "8", "10", "12", "13", "14", "16", "17", "19", "22"}))
         << run.err.constData();
     for (const char* text :

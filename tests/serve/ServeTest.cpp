@@ -445,14 +445,9 @@ TEST_F(ServeSettingsTest, EveryProblemIsSaidWithItsLineAndTheFileExitsTwo) {
     const TCliRun run = RunCliInProcess({"serve", "--config", path, "--check-config"});
     EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(run.out.isEmpty());
-    const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
-    QStringList where;
-    for (const QString& line : lines) {
-        EXPECT_TRUE(line.startsWith("<3>" + path + ":")) << line.toStdString();
-        where << line.mid(3 + path.size() + 1).section(':', 0, 0);
-    }
-    EXPECT_EQ(where, QStringList(
-                         {"1", "3", "4", "5", "6", "10", "11", "13", "14", "15", "16", "18", "19"}))
+    EXPECT_EQ(
+        SettingsProblemLines(run.err, path),
+        QStringList({"1", "3", "4", "5", "6", "10", "11", "13", "14", "15", "16", "18", "19"}))
         << run.err.constData();
     EXPECT_TRUE(run.err.contains("unknown key 'colour'"));
     EXPECT_TRUE(run.err.contains("port usb-1-1.2 is already the logger's of line 7"));
@@ -515,11 +510,8 @@ TEST_F(ServeSettingsTest, BadCalibrationIsSaidWithTheLineOfItsKey) {
     const TCliRun run = RunCliInProcess({"serve", "--config", path, "--check-config"});
     EXPECT_EQ(run.exitCode, kExitUsage);
     EXPECT_TRUE(run.out.isEmpty());
-    const QStringList lines = QString::fromUtf8(run.err).split('\n', Qt::SkipEmptyParts);
-    QStringList where;
-    for (const QString& line : lines)
-        where << line.mid(3 + path.size() + 1).section(':', 0, 0);
-    EXPECT_EQ(where, QStringList({"3", "6", "8", "13", "15", "17", "19", "21"}))
+    EXPECT_EQ(SettingsProblemLines(run.err, path),
+              QStringList({"3", "6", "8", "13", "15", "17", "19", "21"}))
         << run.err.constData();
     for (const char* text :
          {"derived = 'sometimes': write true or false",
