@@ -168,6 +168,7 @@ void TLabWindowTools::ReportClick() {
     if (calibration_.Active() || !calibration_.certificate.isEmpty() || calibration_.due.isValid())
         request.calibration = calibration_;
     request.today = QDate::currentDate();
+    request.derived = true; // the derived quantities' figures, as the Lab Statistics show them
     // Made, drawn and written by the file worker: readings that come meanwhile wait and follow.
     const auto write = [request, name = *fileName](const TRecordTable& records) {
         const TLabSource table{QStringLiteral("the window's records"), {}, &records};

@@ -84,7 +84,7 @@ TEST_F(LabWindow, ReportOfTheTableWithCalibrationStatus) {
     for (const char* expected :
          {"Readings 3", "Minimum 41.00 %RH", "Maximum 51.00 %RH", "Mean 46.00 %RH",
           "certificate C-9, due 2020-01-01 (passed); the figures are corrected values",
-          "the window's records (3 records)"})
+          "the window's records (3 records)", "Derived quantities"})
         EXPECT_TRUE(text.contains(QLatin1String(expected))) << expected << "\n"
                                                             << text.toStdString();
     // The table keeps the logger's own values.
