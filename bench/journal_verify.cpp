@@ -3,11 +3,13 @@
 // is slower for both). Goal: verification at the speed of the disk. Full size 1 GiB; a token
 // size under RX47_BENCH_SMOKE. Verifying is bound by the processor (SHA-256 on every core), so
 // the processor time is printed too: on a machine busy with other work the seconds on the clock
-// say more about the others than about verify.
+// say more about the others than about verify. Last, on one core, what one line's HMAC costs
+// beside the SHA-256 blocks it hashes: the floor that no per-call work can go below.
 
 #include "BenchSize.h"
 #include "records/ChainKey.h"
 #include "records/ChainVerify.h"
+#include "records/HmacSha256.h"
 #include "records/JournalWriter.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <openssl/evp.h>
 #include <thread>
 
 namespace {
@@ -39,11 +42,41 @@ double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// The processor time of this program on all its threads.
-double ProcessorSeconds() {
+// The processor time of this program on all its threads, or of the calling thread.
+double ProcessorSeconds(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double ThreadSeconds() {
+    return ProcessorSeconds(CLOCK_THREAD_CPUTIME_ID);
+}
+
+// Processor nanoseconds of one chain value for a line of `lineBytes`, each value the next one's
+// previous value as in a chain.
+double HmacNanoseconds(const QByteArray& key, int lineBytes, int64_t values) {
+    const THmacSha256 mac(key);
+    const QByteArray line(lineBytes, 'x');
+    unsigned char value[THmacSha256::kBytes] = {};
+    const double t0 = ThreadSeconds();
+    for (int64_t i = 0; i < values; ++i)
+        mac.Mac(QByteArrayView(value, THmacSha256::kBytes), line, value);
+    return (ThreadSeconds() - t0) * 1e9 / double(values);
+}
+
+// Processor nanoseconds of one SHA-256 block when OpenSSL hashes a long message.
+double Sha256BlockNanoseconds(int64_t blocks) {
+    const QByteArray bytes(64 << 10, 'x');
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    const int64_t rounds = std::max<int64_t>(1, blocks / (bytes.size() / 64));
+    const double t0 = ThreadSeconds();
+    for (int64_t i = 0; i < rounds; ++i) {
+        if (!EVP_Digest(bytes.constData(), size_t(bytes.size()), digest, nullptr, EVP_sha256(),
+                        nullptr))
+            return 0;
+    }
+    return (ThreadSeconds() - t0) * 1e9 / double(rounds * (bytes.size() / 64));
 }
 
 } // namespace
@@ -103,5 +136,16 @@ int main(int argc, char** argv) {
     std::printf("journal verify: processor time %.2f s = %.0f ns per line, %.0f MiB/s "
                 "a processor second (up to %u times that on free cores); reading alone %.2f s\n",
                 verifyCpu, verifyCpu * 1e9 / double(result.lines), mib / verifyCpu, cores, readCpu);
+
+    // A line's HMAC hashes its previous value and its bytes after the key's block (computed once),
+    // padded to whole blocks with at least 9 bytes, then the outer hash's one block.
+    const int lineBytes = int(QFile(path).size() / std::max<int64_t>(result.lines, 1));
+    const int blocks = (kChainValueBytes + lineBytes + 9 + 63) / 64 + 1;
+    const int64_t values = BenchSize<int64_t>(2'000'000, 10'000);
+    const double hmacNs = HmacNanoseconds(key, lineBytes, values);
+    const double blockNs = Sha256BlockNanoseconds(values * blocks);
+    std::printf("journal verify: one line's HMAC (%d bytes) on one core %.0f ns, its %d SHA-256 "
+                "blocks alone %.0f ns\n",
+                lineBytes, hmacNs, blocks, blockNs * blocks);
     return 0;
 }

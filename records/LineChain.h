@@ -14,11 +14,12 @@
 //   seal <lines> <64 hex>       HMAC(key, last value || "seal " || lines); may be followed by
 //                               more values when the file is written on (the audit log)
 
+#include "records/HmacSha256.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <cstdint>
-#include <memory>
 
 inline constexpr int kChainValueBytes = 32;
 
@@ -27,9 +28,8 @@ QString ChainPathOf(const QString& dataPath);
 // The side file's first line for a key, with its line end.
 QByteArray ChainHeaderLine(const QByteArray& key);
 
-// HMAC-SHA-256 (OpenSSL's SHA-256) keyed once: each line starts from the keyed state instead of
-// hashing the key again, which keeps a line's cost to the hashing of its own bytes. One chain
-// per thread: it holds the hashing state.
+// The chain's values under one key (THmacSha256: keyed once, so a line costs the hashing of its
+// own bytes). One chain per thread: it holds the value chained last.
 class TLineChain {
 public:
     // `previous`: the value of the last line chained so far (empty: none yet).
@@ -51,7 +51,6 @@ public:
     static QByteArray StartValue() { return QByteArray(kChainValueBytes, '\0'); }
 
 private:
-    struct TMac;
-    std::unique_ptr<TMac> mac_;
+    THmacSha256 mac_;
     QByteArray previous_;
 };
