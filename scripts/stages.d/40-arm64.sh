@@ -38,7 +38,7 @@ starts_programs=(
     'RecordProgram.WritesTheStatusLine*' '*RecordInterruptTest.*' 'CsvExport.BytesAndReadBack*'
     'ServeNotifyTest.*' 'ServeReloadTest.*' 'ServeOutputsTest.*'
     'AlarmCommand.*' 'AlarmPublish.*' '*SignalEnd.*' 'ConvertTest.*' '*WriterRace.*'
-    'WriterLock.*' 'LabFields.*' 'Metrics.IdleConnections*' '*SettingsErrors.*'
+    'WriterLock.*' 'LabFields.*' 'Metrics.IdleConnections*' '*SettingsErrors.*' 'ServeAlarms.*'
 )
 needs_termios2=('*LineSettingsTest.*' 'CommDriverTest.SecondConnectReconfigures*'
     'CommDriverTest.SpeedChangeWhileConnected*')
