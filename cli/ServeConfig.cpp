@@ -435,7 +435,10 @@ private:
     void ReadAlarmSection(const TIniLayout::TSection& section, const QSettings& values,
                           TAlarmSettings& alarm) {
         TLoggerAlarmRules& rules = alarm.rules;
-        for (const auto& [key, line] : section.keys) {
+        for (const auto& entry : section.keys) {
+            // Named, not bound: clang 14 cannot capture a structured binding in a lambda.
+            const QString& key = entry.first;
+            const int line = entry.second;
             const QString value = Value(values, section.name, key);
             const bool off = value.toLower() == kOff;
             const auto limit = [&](std::optional<double>& into) {
