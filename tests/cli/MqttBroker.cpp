@@ -7,6 +7,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <csignal>
+#include <sys/prctl.h>
 
 bool MosquittoInstalled() {
     return !QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {"/usr/sbin", "/usr/bin"})
@@ -20,12 +22,25 @@ quint16 FreeLoopbackPort() {
     return probe.serverPort();
 }
 
+namespace {
+
+// The broker and the subscriber end with the test program however it ends (a sanitizer's halt
+// skips every destructor): left running, they would hold its output open and the test runner
+// would wait for them.
+void EndWithTheTest(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+} // namespace
+
 TMqttBroker::TMqttBroker() : port_(FreeLoopbackPort()) {
     QFile conf(dir_.filePath("mosquitto.conf"));
     if (conf.open(QIODevice::WriteOnly)) {
         conf.write("listener " + QByteArray::number(port_) +
                    " 127.0.0.1\n"
                    "allow_anonymous true\n"
+                   // Stays the test's user: a change of user would clear the death signal below.
+                   "user root\n"
                    "persistence true\n"
                    "persistence_location " +
                    dir_.path().toLocal8Bit() +
@@ -49,6 +64,7 @@ bool TMqttBroker::Start() {
     const QString program =
         QStandardPaths::findExecutable(QStringLiteral("mosquitto"), {"/usr/sbin", "/usr/bin"});
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    EndWithTheTest(process_);
     process_.start(program, {"-c", dir_.filePath("mosquitto.conf")});
     if (!process_.waitForStarted(30000))
         return false;
@@ -68,6 +84,7 @@ void TMqttBroker::Stop() {
 
 TMqttSubscriber::TMqttSubscriber(const TMqttBroker& broker, const QString& topic) {
     const QString port = QString::number(broker.Port());
+    EndWithTheTest(process_);
     process_.start(QStringLiteral("mosquitto_sub"),
                    {"-h", "127.0.0.1", "-p", port, "-t", topic, "-t", "rx47-test/ready", "-q", "1",
                     "-c", "-i", "rx47-test-subscriber", "-v"});
